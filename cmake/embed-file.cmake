@@ -1,0 +1,5 @@
+file(READ "${IN}" _hex HEX)
+string(LENGTH "${_hex}" _len)
+math(EXPR _size "${_len} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+file(WRITE "${OUT}" "#include <string_view>\nnamespace vx::embedded {\nstatic const unsigned char ${SYMBOL}_bytes[] = {${_bytes} 0};\nextern const std::string_view ${SYMBOL}(reinterpret_cast<const char*>(${SYMBOL}_bytes), ${_size});\n}\n")

@@ -1,0 +1,75 @@
+// The application: builder, invoke key, managed state, the GTK event loop,
+// setup hook and exit requests from any thread.
+#pragma once
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/app/context.hpp"
+#include "framework/core/result.hpp"
+#include "framework/ipc/invoke.hpp"
+#include "framework/window/window.hpp"
+
+namespace vx {
+
+class AppHandle {
+ public:
+  struct Impl;
+  explicit AppHandle(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+  const AppContext& context() const;
+
+  // Managed state keyed by type. manage() keeps the first value of a type.
+  template <class T>
+  bool manage(std::shared_ptr<T> value) const { return manage_any(typeid(T), std::move(value)); }
+  template <class T>
+  std::shared_ptr<T> state() const { return std::static_pointer_cast<T>(state_any(typeid(T))); }
+
+  std::optional<WindowHandle> find_window(const std::string& label) const;
+  std::vector<WindowHandle> windows() const;
+
+  // Framework events, delivered to the page listeners of every window / one window.
+  Result<void> emit(const std::string& event, const Json& payload) const;
+  Result<void> emit_to(const std::string& label, const std::string& event, const Json& payload) const;
+
+  // Asks the loop to end with `code`; fails when the loop is gone.
+  Result<void> request_exit(int code) const;
+  // The framework's end-of-run clean-up, for a process that ends without its loop.
+  void shutdown_cleanup() const;
+
+  const std::shared_ptr<Impl>& impl() const { return impl_; }
+
+ private:
+  bool manage_any(std::type_index type, std::shared_ptr<void> value) const;
+  std::shared_ptr<void> state_any(std::type_index type) const;
+  std::shared_ptr<Impl> impl_;
+};
+
+class AppBuilder {
+ public:
+  using SetupHook = std::function<Result<void>(const AppHandle&)>;
+
+  // Makes the per-process invoke key; a failing random source is fatal.
+  AppBuilder();
+  AppBuilder& invoke_handler(InvokeHandler handler);
+  AppBuilder& setup(SetupHook hook);
+
+  // Initialises GTK, registers the built-in groups, runs the loop on this
+  // thread and ends the process with the loop's exit code.
+  [[noreturn]] void run(AppContext context) &&;
+
+  const std::string& invoke_key() const { return key_; }
+
+ private:
+  std::string key_;
+  InvokeHandler handler_;
+  SetupHook setup_;
+};
+
+}  // namespace vx
