@@ -39,7 +39,12 @@ struct AssetTable {
   // path ("/index.html") -> stored bytes; `decode` turns stored bytes into the file
   std::map<std::string, std::vector<uint8_t>> files;
   std::function<std::optional<std::vector<uint8_t>>(const std::vector<uint8_t>&)> decode;
-  std::optional<std::vector<uint8_t>> get(const std::string& path) const;
+  std::optional<std::vector<uint8_t>> get(const std::string& path) const {
+    auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    if (!decode) return it->second;
+    return decode(it->second);
+  }
 };
 
 struct AppContext {
