@@ -13,7 +13,8 @@
 
 namespace vx {
 
-using Json = nlohmann::json;
+// Objects keep the order in which they were written, as page scripts expect.
+using Json = nlohmann::ordered_json;
 
 class AppHandle;
 class WindowHandle;

@@ -1,6 +1,6 @@
 #include "src/main/gate_commands.hpp"
 
-#include <glib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "framework/ipc/command_args.hpp"
 #include "framework/url/url.hpp"
 #include "src/main/caller_check.hpp"
+#include "src/main/process.hpp"
 #include "src/main/start_address.hpp"
 
 namespace velto::shell {
@@ -49,17 +50,9 @@ vx::CommandResult velto_open_app_window(const vx::Invoke& call) {
   if (n < 0) return vx::CommandResult::error(std::strerror(errno));
   exe[static_cast<size_t>(n)] = '\0';
 
-  // The normalised address, never the page's text, is the one argument; no shell.
-  std::string href = target.url->href();
-  char* argv[] = {exe.data(), href.data(), nullptr};
-  GError* error = nullptr;
-  if (!g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_CHILD_INHERITS_STDIN), nullptr, nullptr,
-                     nullptr, &error)) {
-    std::string text = error->message;
-    g_error_free(error);
-    return vx::CommandResult::error(text);
-  }
-  return vx::CommandResult::null();
+  // The normalised address, never the page's text, is the one argument.
+  return vx::CommandResult::from(
+      spawn_process({exe.data(), target.url->href()}, {.search_path = false, .discard_output = false}));
 }
 
 }  // namespace velto::shell
