@@ -1,0 +1,90 @@
+#include "src/signin/handoff.hpp"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <variant>
+
+#include "src/main/text.hpp"
+#include "velto/signin/context.hpp"
+#include "velto/signin/device_lock.hpp"
+#include "velto/signin/record.hpp"
+#include "velto/signin/signed_out_marker.hpp"
+#include "velto/signin/url/handoff.hpp"
+
+namespace velto::signin_shell {
+
+using namespace velto::signin;
+
+std::atomic<int64_t> LAST_SEEN_SIGNED_OUT{0};
+
+bool shared_signin_enabled() {
+  const char* value = std::getenv("VELTO_SHARED_SIGNIN");
+  if (!value || !g_utf8_validate(value, -1, nullptr)) return true;
+  return velto::shell::trim_unicode_space(value) != "0";
+}
+
+void signin_log(const std::string& message) {
+  // One write per line, so lines of concurrent workers never interleave.
+  std::string line = "[velto-signin] " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string signin_start_handoff(const std::string& start_address) {
+  if (!shared_signin_enabled()) {
+    signin_log("start: off");
+    return start_address;
+  }
+  const SigninContext context = make_signin_context();
+  LAST_SEEN_SIGNED_OUT.exchange(read_signed_out_at(context.dir));
+
+  auto own_signin = [&](const char* reason) {
+    signin_log(std::string("start: own sign-in (") + reason + ")");
+    return start_address;
+  };
+
+  auto acquired = acquire_device_lock(context.dir, context.lock_wait);
+  if (!std::holds_alternative<DeviceLock>(acquired)) return own_signin("busy");
+  DeviceLock& lock = std::get<DeviceLock>(acquired);
+  auto fail = [&](const char* reason) {
+    device_lock_release(lock);
+    return own_signin(reason);
+  };
+
+  RecordRead read = read_shared_record(context.target);
+  if (std::holds_alternative<StoreError>(read)) return fail("no-vault");
+  if (std::holds_alternative<NoRecord>(read)) return fail("no-record");
+  const SharedRecord& record = std::get<SharedRecord>(read);
+
+  auto refreshed = context.client->refresh(record.refresh_token);
+  if (auto* error = std::get_if<SigninError>(&refreshed)) {
+    if (*error == SigninError::Refused) {
+      (void)secret_store_delete(context.target);
+      return fail("refused");
+    }
+    return fail("offline");
+  }
+  const TokenPair& tokens = std::get<TokenPair>(refreshed);
+
+  auto rotated = shared_record_new(record.user_id, tokens.refresh_token);
+  if (!rotated) return fail("no-vault");
+  if (!secret_store_write(context.target, shared_record_to_json(*rotated)).ok()) return fail("no-vault");
+
+  auto ticket = context.client->mint_ticket(tokens.access_token);
+  if (auto* error = std::get_if<SigninError>(&ticket)) {
+    if (*error == SigninError::Refused) {
+      (void)secret_store_delete(context.target);
+      return fail("refused");
+    }
+    return fail("offline");
+  }
+
+  std::string address = session_handoff_url(std::get<std::string>(ticket), sanitize_next_path(start_address));
+  device_lock_release(lock);
+  signin_log("start: shared session → ticket hand-off");
+  return address;
+}
+
+}  // namespace velto::signin_shell

@@ -1,0 +1,56 @@
+#include "src/signin/maintenance.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+#include <variant>
+
+#include "velto/signin/context.hpp"
+#include "velto/signin/record.hpp"
+#include "velto/signin/sign_out.hpp"
+
+namespace velto::shell {
+namespace {
+
+constexpr const char* kStateSwitch = "--velto-signin-state";
+constexpr const char* kSignOutSwitch = "--velto-signout";
+
+[[noreturn]] void finish(FILE* stream, const std::string& line, int code) {
+  std::fprintf(stream, "%s\n", line.c_str());
+  std::fflush(stream);
+  _exit(code);  // at once: nothing of the shell is running yet
+}
+
+}  // namespace
+
+MaintenanceSwitch find_maintenance_switch(const std::vector<std::string>& args) {
+  auto has = [&](const char* s) { return std::find(args.begin(), args.end(), s) != args.end(); };
+  if (has(kStateSwitch)) return MaintenanceSwitch::State;
+  if (has(kSignOutSwitch)) return MaintenanceSwitch::SignOut;
+  return MaintenanceSwitch::None;
+}
+
+void run_maintenance_switch(const std::vector<std::string>& args) {
+  using namespace velto::signin;
+  switch (find_maintenance_switch(args)) {
+    case MaintenanceSwitch::None:
+      return;
+    case MaintenanceSwitch::State: {
+      // Reading the record needs no lock and no request.
+      const bool signed_in = std::holds_alternative<SharedRecord>(read_shared_record(secret_store_target()));
+      finish(stdout, signed_in ? "shared sign-in: signed in" : "shared sign-in: signed out", 0);
+    }
+    case MaintenanceSwitch::SignOut: {
+      SignOutResult outcome = [] {
+        const SigninContext context = make_signin_context();
+        return shared_sign_out(context);
+      }();
+      if (auto* removed = std::get_if<bool>(&outcome)) {
+        finish(stdout, std::string("shared sign-in: signed out (") + (*removed ? "record removed" : "no record") + ")", 0);
+      }
+      finish(stderr, "shared sign-in: sign-out failed (" + std::get<SigninFailure>(outcome).text() + ")", 2);
+    }
+  }
+}
+
+}  // namespace velto::shell
