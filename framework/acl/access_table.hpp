@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,11 @@ std::vector<const AccessRule*> resolve_access(const AccessTable& table, const st
                                               const std::string& window_label,
                                               const std::string& webview_label,
                                               const CallOrigin& origin);
+
+// The same check without allocating: writes the first out.size() accepting
+// rules to `out` and returns how many rules accept the call in all.
+std::size_t resolve_access_into(const AccessTable& table, const std::string& key,
+                                const std::string& window_label, const std::string& webview_label,
+                                const CallOrigin& origin, std::span<const AccessRule*> out);
 
 }  // namespace vx::acl

@@ -49,15 +49,16 @@ vx::Result<void> app_setup(const vx::AppHandle& app, SetupInputs inputs) {
   const std::string boot_language = choose_boot_language(process_env());
   std::string script = main_window_script(inputs.start_address, boot_language, desktop_bridge_script());
 
-  auto built = vx::WindowBuilder("main", page)
-                   .title(std::move(inputs.title))
-                   .inner_size(1280, 800)
-                   .min_inner_size(480, 360)
-                   .maximized(true)
-                   .visible(true)
-                   .disable_drag_drop_handler()
-                   .add_init_script(std::move(script))
-                   .build(app);
+  vx::WindowBuilder builder("main", page);
+  builder
+      .title(std::move(inputs.title))
+      .inner_size(1280, 800)
+      .min_inner_size(480, 360)
+      .maximized(true)
+      .visible(true)
+      .disable_drag_drop_handler()
+      .add_init_script(std::move(script));
+  auto built = std::move(builder).build(app);
   if (!built) return built.error();
   const vx::WindowHandle& main_window = built.value();
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -64,9 +65,9 @@ vx::CommandResult velto_update_begin(const vx::Invoke& call) {
   const std::filesystem::path path = dir / name.value();
   if (auto created = create_empty_installer(path); !created) return vx::CommandResult::error(created.error().text);
 
-  auto guard = slot->lock();
-  if (!guard) return vx::CommandResult::error(kPoisoned);
-  **guard = UpdateDownload{path, total.value().value_or(0), 0};
+  const bool replaced = slot->with_lock(
+      [&](UpdateDownload& download) { download = UpdateDownload{path, total.value().value_or(0), 0}; });
+  if (!replaced) return vx::CommandResult::error(kPoisoned);
   return vx::CommandResult::value(path_text(path));
 }
 
@@ -82,18 +83,22 @@ vx::CommandResult velto_update_chunk(const vx::Invoke& call) {
   }
 
   uint64_t received = 0, total = 0;
-  {
-    auto guard = slot->lock();
-    if (!guard) return vx::CommandResult::error(kPoisoned);
-    UpdateDownload& download = **guard;
-    if (!download.path) return vx::CommandResult::error(kNoDownload);
+  std::optional<std::string> failure;
+  const bool unpoisoned = slot->with_lock([&](UpdateDownload& download) {
+    if (!download.path) {
+      failure = kNoDownload;
+      return;
+    }
     if (auto appended = append_to_installer(*download.path, bytes); !appended) {
-      return vx::CommandResult::error(appended.error().text);
+      failure = appended.error().text;
+      return;
     }
     download.received += bytes.size();
     received = download.received;
     total = download.total;
-  }
+  });
+  if (!unpoisoned) return vx::CommandResult::error(kPoisoned);
+  if (failure) return vx::CommandResult::error(*failure);
   (void)call.app->emit(kProgressEvent, update_progress_json(received, total, update_percent(received, total)));
   return vx::CommandResult::value(received);
 }
@@ -103,10 +108,8 @@ vx::CommandResult velto_update_install(const vx::Invoke& call) {
   if (!slot) return vx::CommandResult::error("state not managed for field `slot` on command `velto_update_install`");
 
   UpdateDownload download;
-  {
-    auto guard = slot->lock();
-    if (!guard) return vx::CommandResult::error(kPoisoned);
-    download = **guard;
+  if (!slot->with_lock([&](const UpdateDownload& current) { download = current; })) {
+    return vx::CommandResult::error(kPoisoned);
   }
   if (!download.path) return vx::CommandResult::error(kNoDownload);
 

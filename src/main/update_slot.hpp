@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -16,30 +15,22 @@ struct UpdateDownload {
   uint64_t received = 0;
 };
 
-// A mutex that remembers an holder that left by an exception, so later users
+// A mutex that remembers a holder that left by an exception, so later users
 // answer "state poisoned" instead of trusting half-updated state.
 class UpdateSlot {
  public:
-  class Guard {
-   public:
-    explicit Guard(UpdateSlot& s) : slot_(s), lock_(s.mutex_), exceptions_(std::uncaught_exceptions()) {}
-    ~Guard() {
-      if (std::uncaught_exceptions() > exceptions_) slot_.poisoned_ = true;
+  // Runs `fn` on the download under the lock; false when the slot is poisoned.
+  template <class F>
+  bool with_lock(F&& fn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (poisoned_) return false;
+    try {
+      fn(state_);
+    } catch (...) {
+      poisoned_ = true;
+      throw;
     }
-    UpdateDownload& operator*() { return slot_.state_; }
-    UpdateDownload* operator->() { return &slot_.state_; }
-
-   private:
-    UpdateSlot& slot_;
-    std::lock_guard<std::mutex> lock_;
-    int exceptions_;
-  };
-
-  // None when an earlier holder ended abnormally.
-  std::optional<Guard> lock() {
-    std::optional<Guard> g(std::in_place, *this);
-    if (poisoned_) return std::nullopt;
-    return g;
+    return true;
   }
 
  private:

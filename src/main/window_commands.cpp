@@ -85,12 +85,13 @@ vx::CommandResult velto_open_window(const vx::Invoke& call) {
   }
 
   const auto size = clamp_new_window_size(width.value(), height.value());
-  auto built = vx::WindowBuilder(window_label, vx::WebviewUrl::external(target.url->href()))
-                   .title(title.value().value_or(velto::build::kBrandPersian))
-                   .inner_size(size.first, size.second)
-                   .focused(true)
-                   .add_init_script(panel_window_script(PANEL_URL, desktop_bridge_script()))
-                   .build(app);
+  vx::WindowBuilder builder(window_label, vx::WebviewUrl::external(target.url->href()));
+  builder
+      .title(title.value().value_or(velto::build::kBrandPersian))
+      .inner_size(size.first, size.second)
+      .focused(true)
+      .add_init_script(panel_window_script(PANEL_URL, desktop_bridge_script()));
+  auto built = std::move(builder).build(app);
   if (!built) return vx::CommandResult::error(built.error().text);
   (void)built.value().focus();
   return vx::CommandResult::null();

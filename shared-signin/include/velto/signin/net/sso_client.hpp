@@ -35,8 +35,15 @@ struct ClientSession {
 class SsoClient {
  public:
   struct Impl;
-  // `origin` is "https://host[:port]" without a trailing slash.
+  // `origin` is "https://host[:port]" without a trailing slash. When the
+  // settings cannot be applied (a negative budget, a failing libcurl option)
+  // the client falls back to libcurl's defaults: no User-Agent, no connect
+  // time-out, 30 s until the reply's headers.
   SsoClient(std::string origin, SsoBudgets budgets);
+  // `ca_file`: a PEM bundle to trust instead of the system's; empty for the
+  // system's. libcurl reads no environment variable for it, so tests that
+  // trust a test CA say so here.
+  SsoClient(std::string origin, SsoBudgets budgets, std::string ca_file);
   ~SsoClient();
   SsoClient(const SsoClient&) = delete;
   SsoClient& operator=(const SsoClient&) = delete;
@@ -47,6 +54,8 @@ class SsoClient {
   void logout(const std::string& refresh_token) const;  // outcome ignored
 
   const std::string& origin() const;
+  // True when the settings could not be applied and the defaults are in use.
+  bool uses_defaults() const;
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -1,0 +1,51 @@
+#include "framework/events/listeners.hpp"
+
+namespace vx::events {
+
+void ListenerRegistry::add(const std::string& label, const std::string& event, uint64_t id) {
+  std::lock_guard lock(mu_);
+  by_window_[label][event].insert(id);
+}
+
+bool ListenerRegistry::remove(const std::string& label, const std::string& event, uint64_t id) {
+  std::lock_guard lock(mu_);
+  auto w = by_window_.find(label);
+  if (w == by_window_.end()) return false;
+  auto e = w->second.find(event);
+  if (e == w->second.end() || e->second.erase(id) == 0) return false;
+  if (e->second.empty()) w->second.erase(e);
+  if (w->second.empty()) by_window_.erase(w);
+  return true;
+}
+
+void ListenerRegistry::drop_window(const std::string& label) {
+  std::lock_guard lock(mu_);
+  by_window_.erase(label);
+}
+
+std::vector<std::string> ListenerRegistry::listening(const std::string& event) const {
+  std::lock_guard lock(mu_);
+  std::vector<std::string> labels;
+  for (const auto& [label, events] : by_window_) {
+    if (events.count(event)) labels.push_back(label);
+  }
+  return labels;
+}
+
+bool ListenerRegistry::has(const std::string& label, const std::string& event) const {
+  std::lock_guard lock(mu_);
+  auto w = by_window_.find(label);
+  return w != by_window_.end() && w->second.count(event) > 0;
+}
+
+bool valid_event_name(const std::string& name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace vx::events

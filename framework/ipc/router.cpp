@@ -1,0 +1,80 @@
+#include "framework/ipc/router.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "framework/url/url.hpp"
+#include "framework/window/window_impl.hpp"
+
+namespace vx::ipc {
+namespace {
+
+inline constexpr const char* kAppScheme = "vxapp";
+inline constexpr const char* kAppHost = "localhost";
+inline constexpr const char* kNoWindowCall = "current webview is not a WebviewWindow";
+
+}  // namespace
+
+bool key_matches(const std::string& expected, const std::string& presented) {
+  // Constant time over the expected length, so the key cannot be guessed byte by byte.
+  unsigned char diff = expected.size() == presented.size() ? 0 : 1;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    unsigned char p = i < presented.size() ? static_cast<unsigned char>(presented[i]) : 0;
+    diff |= static_cast<unsigned char>(expected[i]) ^ p;
+  }
+  return diff == 0;
+}
+
+acl::CallOrigin call_origin(const AppHandle::Impl& app, const url::Url& address) {
+  bool local = (address.scheme == kAppScheme && address.host && *address.host == kAppHost) ||
+               std::find(app.custom_schemes.begin(), app.custom_schemes.end(), address.scheme) !=
+                   app.custom_schemes.end();
+  acl::CallOrigin origin;
+  origin.local = local;
+  if (!local) origin.address = address;
+  return origin;
+}
+
+void route_call(AppHandle::Impl& app, IncomingCall call) {
+  if (!key_matches(app.key, call.presented_key)) return call.refuse(kDropped);
+
+  std::optional<url::Url> address;
+  if (call.address) {
+    if (auto parsed = url::parse_url(*call.address)) address = std::move(parsed.url);
+  }
+  if (!address) return call.refuse(kNoOrigin);
+  if (!call.window) return call.answer(CommandResult::error(kNoWindowCall));
+  if (call.payload_error) return call.answer(CommandResult::error(*call.payload_error));
+
+  const std::string& key = call.command;
+  const std::string& label = call.window->label;
+  acl::CallOrigin origin = call_origin(app, *address);
+  bool is_group = key.rfind("plugin:", 0) == 0;
+  std::array<const acl::AccessRule*, 1> first_grant{};
+  size_t grants = acl::resolve_access_into(app.ctx.access_table, key, label, label, origin, first_grant);
+  bool passes = grants > 0 || key == groups::kChannelFetchKey ||
+                (!is_group && origin.local && !app.ctx.access_table.check_app_commands);
+  if (!passes) return call.answer(CommandResult::error("Command " + key + " not allowed by ACL"));
+
+  Invoke invoke{key, std::move(call.payload), std::make_shared<WindowHandle>(call.window),
+                std::make_shared<AppHandle>(app.shared()), make_resolver(app.queue, call.answer)};
+  Resolver resolver = invoke.resolver;
+
+  if (is_group) {
+    std::string rest = key.substr(7);
+    size_t bar = rest.find('|');
+    std::string group_name = rest.substr(0, bar);
+    std::string command = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
+    const groups::Group* group = app.groups.find(group_name);
+    if (!group) return resolver.resolve(CommandResult::error("plugin " + group_name + " not found"));
+    auto it = group->commands.find(command);
+    if (it != group->commands.end()) return it->second(std::move(invoke));
+    if (group->otherwise) return group->otherwise(std::move(invoke));
+    return resolver.resolve(CommandResult::error("Command " + key + " not found"));
+  }
+
+  bool known = app.handler && app.handler(std::move(invoke));
+  if (!known && !resolver.answered()) resolver.resolve(CommandResult::error("Command " + key + " not found"));
+}
+
+}  // namespace vx::ipc

@@ -1,0 +1,41 @@
+// The road of one page call, whichever channel brought it: key check, origin,
+// access check, then a built-in group or the application's invoke handler.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "framework/acl/access_table.hpp"
+#include "framework/app/app_impl.hpp"
+
+namespace vx::ipc {
+
+struct IncomingCall {
+  std::string presented_key;
+  std::string command;
+  Payload payload;
+  std::optional<std::string> payload_error;  // the body could not be read as arguments
+  std::optional<std::string> address;        // the engine's Origin header, or the web view's address
+  std::shared_ptr<WindowHandle::Impl> window;
+  // Loop thread. `answer` carries the command's result; `refuse` ends the call
+  // without a command answer (dropped, or turned away before the table).
+  std::function<void(const CommandResult&)> answer;
+  std::function<void(const std::string& why)> refuse;
+};
+
+inline constexpr const char* kDropped = "invalid invoke key";
+inline constexpr const char* kNoOrigin = "the call has no valid origin";
+
+// Whether `address` is one of the application's own pages.
+acl::CallOrigin call_origin(const AppHandle::Impl& app, const url::Url& address);
+
+void route_call(AppHandle::Impl& app, IncomingCall call);
+
+// Makes the one-shot resolver whose answer runs `send` on the loop thread.
+Resolver make_resolver(std::shared_ptr<LoopQueue> queue, std::function<void(const CommandResult&)> send);
+
+bool key_matches(const std::string& expected, const std::string& presented);
+
+}  // namespace vx::ipc

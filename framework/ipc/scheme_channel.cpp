@@ -1,0 +1,100 @@
+#include <string>
+#include <vector>
+
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include "framework/core/gobject_ptr.hpp"
+#include "framework/ipc/channels.hpp"
+#include "framework/ipc/page_scripts.hpp"
+#include "framework/ipc/router.hpp"
+#include "framework/window/window_impl.hpp"
+
+namespace vx::ipc {
+namespace {
+
+void finish_error(WebKitURISchemeRequest* request, const std::string& why) {
+  GErrorPtr err(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why.c_str()));
+  webkit_uri_scheme_request_finish_error(request, err.get());
+}
+
+void finish_response(WebKitURISchemeRequest* request, int status, const std::string& body,
+                     const std::optional<std::string>& origin) {
+  GBytesPtr bytes(g_bytes_new(body.data(), body.size()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin->c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// The body is buffered by the engine before the request reaches us.
+std::vector<uint8_t> read_body(WebKitURISchemeRequest* request) {
+  std::vector<uint8_t> out;
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) return out;
+  GObjectPtr<GInputStream> owned(body);
+  uint8_t buf[16384];
+  for (;;) {
+    gssize n = g_input_stream_read(body, buf, sizeof buf, nullptr, nullptr);
+    if (n <= 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  return out;
+}
+
+std::string header(SoupMessageHeaders* headers, const char* name) {
+  const char* v = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+  return v ? v : "";
+}
+
+}  // namespace
+
+void handle_scheme_request(AppHandle::Impl& app, WebKitURISchemeRequest* request) {
+  std::shared_ptr<WebKitURISchemeRequest> req = gobject_share(request);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+
+  IncomingCall call;
+  call.presented_key = header(headers, kKeyHeader);
+  if (const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr) {
+    call.address = origin;
+  }
+  call.window = app.window_of(webkit_uri_scheme_request_get_web_view(request));
+
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  GCharPtr command(path && *path == '/' ? g_uri_unescape_string(path + 1, nullptr) : nullptr);
+  if (!method || g_strcmp0(method, "POST") != 0) {
+    call.payload_error = "IPC calls must use POST";
+  } else if (!command) {
+    call.payload_error = "invalid command name";
+  } else {
+    call.command = command.get();
+    std::vector<uint8_t> body = read_body(request);
+    std::string type = header(headers, "Content-Type");
+    if (type.rfind("application/octet-stream", 0) == 0) {
+      call.payload.data = std::move(body);
+    } else if (body.empty()) {
+      call.payload.data = Json::object();
+    } else {
+      Json args = Json::parse(body.begin(), body.end(), nullptr, false);
+      if (args.is_discarded()) call.payload_error = "the IPC call's arguments are not valid JSON";
+      else call.payload.data = std::move(args);
+    }
+  }
+
+  std::optional<std::string> allow_origin = call.address;
+  call.answer = [req, allow_origin](const CommandResult& r) {
+    finish_response(req.get(), r.is_error() ? 400 : 200,
+                    r.json().dump(-1, ' ', false, Json::error_handler_t::replace), allow_origin);
+  };
+  call.refuse = [req](const std::string& why) { finish_error(req.get(), why); };
+  route_call(app, std::move(call));
+}
+
+}  // namespace vx::ipc

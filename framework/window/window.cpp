@@ -1,0 +1,158 @@
+#include "framework/window/window_impl.hpp"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "framework/app/app_impl.hpp"
+
+namespace vx {
+
+Result<void> WindowHandle::Impl::run(const std::shared_ptr<Impl>& self, std::function<void(Impl&)> op) {
+  if (!self->alive) return Error{kWindowNotFound};
+  bool queued = self->queue->run_or_post([self, op = std::move(op)]() {
+    if (self->window) op(*self);
+  });
+  if (!queued) return Error{kLoopEnded};
+  return {};
+}
+
+void WindowHandle::Impl::notify(WindowEventKind kind) {
+  WindowEvent ev{kind};
+  // A listener may add listeners; iterate over a copy.
+  auto copy = listeners;
+  for (auto& l : copy) l(ev);
+}
+
+const std::string& WindowHandle::label() const { return impl_->label; }
+bool WindowHandle::alive() const { return impl_->alive; }
+
+namespace {
+
+// One answer from the loop; the waiter is released with a failure when the
+// queued request is dropped unanswered (window gone, loop ended).
+struct UrlWaiter {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<Result<std::string>> answer;
+  void set(Result<std::string> r) {
+    std::lock_guard lock(mu);
+    if (!answer) answer.emplace(std::move(r));
+    cv.notify_all();
+  }
+};
+
+struct UrlReply {
+  std::shared_ptr<UrlWaiter> waiter;
+  ~UrlReply() {
+    if (waiter) waiter->set(Error{kWindowNotFound});
+  }
+};
+
+}  // namespace
+
+Result<std::string> WindowHandle::current_url() const {
+  if (!impl_->alive) return Error{kWindowNotFound};
+  auto waiter = std::make_shared<UrlWaiter>();
+  auto reply = std::make_shared<UrlReply>();
+  reply->waiter = waiter;
+  auto self = impl_;
+  bool queued = impl_->queue->run_or_post([self, reply]() {
+    if (!self->webview) return;  // the reply's destructor answers "window not found"
+    const char* uri = webkit_web_view_get_uri(self->webview);
+    reply->waiter->set(std::string(uri ? uri : ""));
+  });
+  reply.reset();
+  if (!queued) return Error{kLoopEnded};
+  std::unique_lock lock(waiter->mu);
+  waiter->cv.wait(lock, [&] { return waiter->answer.has_value(); });
+  return std::move(*waiter->answer);
+}
+
+Result<void> WindowHandle::show() const {
+  return Impl::run(impl_, [](Impl& w) { gtk_widget_show(w.window); });
+}
+
+Result<void> WindowHandle::hide() const {
+  return Impl::run(impl_, [](Impl& w) { gtk_widget_hide(w.window); });
+}
+
+Result<void> WindowHandle::focus() const {
+  return Impl::run(impl_, [](Impl& w) { gtk_window_present(GTK_WINDOW(w.window)); });
+}
+
+Result<void> WindowHandle::close() const {
+  return Impl::run(impl_, [](Impl& w) { gtk_window_close(GTK_WINDOW(w.window)); });
+}
+
+Result<void> WindowHandle::set_size(double width, double height) const {
+  int w = static_cast<int>(width), h = static_cast<int>(height);
+  if (w < 1 || h < 1) return Error{"window size must be at least 1 x 1"};
+  return Impl::run(impl_, [w, h](Impl& win) { gtk_window_resize(GTK_WINDOW(win.window), w, h); });
+}
+
+Result<void> WindowHandle::center() const {
+  return Impl::run(impl_, [](Impl& w) {
+    GtkWindow* win = GTK_WINDOW(w.window);
+    GdkDisplay* display = gtk_widget_get_display(w.window);
+    GdkWindow* gdk = gtk_widget_get_window(w.window);
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(win, &width, &height);
+    gtk_window_move(win, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  });
+}
+
+Result<void> WindowHandle::maximize() const {
+  return Impl::run(impl_, [](Impl& w) { gtk_window_maximize(GTK_WINDOW(w.window)); });
+}
+
+Result<void> WindowHandle::unmaximize() const {
+  return Impl::run(impl_, [](Impl& w) { gtk_window_unmaximize(GTK_WINDOW(w.window)); });
+}
+
+Result<void> WindowHandle::set_fullscreen(bool on) const {
+  return Impl::run(impl_, [on](Impl& w) {
+    if (on) gtk_window_fullscreen(GTK_WINDOW(w.window));
+    else gtk_window_unfullscreen(GTK_WINDOW(w.window));
+  });
+}
+
+Result<void> WindowHandle::set_decorations(bool on) const {
+  return Impl::run(impl_, [on](Impl& w) { gtk_window_set_decorated(GTK_WINDOW(w.window), on); });
+}
+
+Result<void> WindowHandle::navigate(const std::string& href) const {
+  return Impl::run(impl_, [href](Impl& w) { webkit_web_view_load_uri(w.webview, href.c_str()); });
+}
+
+Result<void> WindowHandle::clear_browsing_data() const {
+  return Impl::run(impl_, [](Impl& w) {
+    WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(w.webview);
+    webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
+  });
+}
+
+Result<void> WindowHandle::eval(std::string script) const {
+  return Impl::run(impl_, [script = std::move(script)](Impl& w) {
+    webkit_web_view_evaluate_javascript(w.webview, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+Result<void> WindowHandle::with_native_webview(std::function<void(WebKitWebView*)> fn) const {
+  return Impl::run(impl_, [fn = std::move(fn)](Impl& w) { fn(w.webview); });
+}
+
+Result<void> WindowHandle::on_event(std::function<void(const WindowEvent&)> listener) const {
+  return Impl::run(impl_, [listener = std::move(listener)](Impl& w) { w.listeners.push_back(listener); });
+}
+
+}  // namespace vx

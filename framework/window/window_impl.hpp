@@ -1,0 +1,41 @@
+// A window and its web view as the framework holds them. The native widgets
+// are touched only on the loop thread; a handle from another thread reaches
+// them through the app's loop queue.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/app/loop_queue.hpp"
+#include "framework/window/window.hpp"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace vx {
+
+struct WindowHandle::Impl {
+  std::string label;
+  std::shared_ptr<LoopQueue> queue;
+  std::atomic<bool> alive{true};
+
+  // Loop thread only.
+  GtkWidget* window = nullptr;
+  WebKitWebView* webview = nullptr;
+  std::vector<std::function<void(const WindowEvent&)>> listeners;
+  int x = 0, y = 0, width = 0, height = 0;  // last configure
+
+  // Queues `op` for the loop (or runs it there at once); `op` is skipped when
+  // the window is gone by then.
+  static Result<void> run(const std::shared_ptr<Impl>& self, std::function<void(Impl&)> op);
+  void notify(WindowEventKind kind);
+};
+
+struct AppHandleImplFwd;
+
+// Builds the window and its web view (loop thread).
+Result<WindowHandle> create_window(const AppHandle& app, WindowSettings settings);
+
+}  // namespace vx

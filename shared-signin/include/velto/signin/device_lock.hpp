@@ -1,0 +1,66 @@
+// The family's cross-process mutex: whoever creates device.lock holds it.
+// A lock file older than 20 s is a dead holder's and is taken over.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace velto::signin {
+
+// A held lock. Released by device_lock_release or, at the latest, when the
+// guard goes out of scope.
+class DeviceLock {
+ public:
+  DeviceLock(std::filesystem::path path, uint64_t device, uint64_t inode);
+  DeviceLock(DeviceLock&& other) noexcept;
+  DeviceLock& operator=(DeviceLock&& other) noexcept;
+  DeviceLock(const DeviceLock&) = delete;
+  DeviceLock& operator=(const DeviceLock&) = delete;
+  ~DeviceLock();
+
+  const std::filesystem::path& path() const { return path_; }
+  bool held() const { return held_; }
+
+ private:
+  friend void device_lock_release(DeviceLock& lock);
+  std::filesystem::path path_;
+  bool held_ = false;
+  // The file this guard created; a file someone else put there is left alone.
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
+};
+
+class LockError {
+ public:
+  enum class Kind { Timeout, Io };
+  static LockError timeout() { return {Kind::Timeout, {}}; }
+  static LockError io(std::string text) { return {Kind::Io, std::move(text)}; }
+  Kind kind() const { return kind_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  LockError(Kind k, std::string t) : kind_(k), text_(std::move(t)) {}
+  Kind kind_;
+  std::string text_;
+};
+
+inline constexpr char kDeviceLockName[] = "device.lock";
+inline constexpr std::chrono::seconds kDeviceLockLease{20};
+inline constexpr std::chrono::milliseconds kDeviceLockPoll{40};
+
+std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
+                                                        std::chrono::milliseconds wait);
+
+// True when a lock file modified at `mtime` is more than the lease old at
+// `now`; a file dated in the future is never stale.
+bool device_lock_is_stale(const timespec& mtime, const timespec& now);
+
+// Removes the lock file if it is still the one this guard created; twice is harmless.
+void device_lock_release(DeviceLock& lock);
+
+}  // namespace velto::signin

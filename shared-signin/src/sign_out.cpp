@@ -1,0 +1,32 @@
+#include "velto/signin/sign_out.hpp"
+
+#include "velto/signin/device_lock.hpp"
+#include "velto/signin/record.hpp"
+#include "velto/signin/signed_out_marker.hpp"
+
+namespace velto::signin {
+
+SignOutResult shared_sign_out(const SigninContext& context) {
+  auto taken = acquire_device_lock(context.dir, context.lock_wait);
+  if (std::holds_alternative<LockError>(taken)) return SigninFailure::busy();
+  DeviceLock& lock = std::get<DeviceLock>(taken);
+
+  const RecordRead read = read_shared_record(context.target);
+  if (std::holds_alternative<StoreError>(read)) {
+    device_lock_release(lock);
+    return SigninFailure::no_vault();
+  }
+  const auto* record = std::get_if<SharedRecord>(&read);
+  // The service is told only when there was a sign-in; its answer changes nothing here.
+  if (record && context.client) context.client->logout(record->refresh_token);
+
+  if (!secret_store_delete(context.target).ok()) {
+    device_lock_release(lock);
+    return SigninFailure::no_vault();
+  }
+  write_signed_out_at(context.dir);
+  device_lock_release(lock);
+  return record != nullptr;
+}
+
+}  // namespace velto::signin

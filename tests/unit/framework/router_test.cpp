@@ -1,0 +1,164 @@
+// The road of one call, without a web engine: what each step answers.
+#include "framework/ipc/router.hpp"
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include "access_fixture.hpp"
+#include "framework/window/window_impl.hpp"
+
+namespace {
+
+constexpr const char* kKey = "0123456789abcdefghij";
+
+struct Outcome {
+  bool refused = false;  // ended without a command answer
+  std::string refusal;
+  std::optional<vx::CommandResult> answer;
+  int handler_calls = 0;
+  std::string handler_saw;
+};
+
+class RouterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = std::make_shared<vx::AppHandle::Impl>();
+    app_->self = app_;
+    app_->key = kKey;
+    app_->queue = std::make_shared<vx::LoopQueue>(g_main_context_default());
+    app_->custom_schemes = {"vxapp", "vxipc"};
+    for (auto& g : vx::groups::builtin_groups()) ASSERT_TRUE(app_->groups.add(std::move(g)));
+    vx::test::grant_local(app_->ctx.access_table,
+                          {"known", "unknown", "bytes", "plugin:tray|new", "plugin:window|title"}, {"main"});
+    app_->handler = [this](vx::Invoke&& call) {
+      ++outcome_.handler_calls;
+      if (call.command == "known") {
+        call.resolver.resolve(vx::CommandResult::value(call.payload.json() ? *call.payload.json() : nullptr));
+        return true;
+      }
+      if (call.command == "bytes") {
+        outcome_.handler_saw = call.payload.is_bytes() ? "bytes" : "json";
+        call.resolver.resolve(vx::CommandResult::null());
+        return true;
+      }
+      return false;
+    };
+    window_ = std::make_shared<vx::WindowHandle::Impl>();
+    window_->label = "main";
+    window_->queue = app_->queue;
+  }
+
+  Outcome route(std::string command, std::optional<std::string> origin, std::string key = kKey,
+                vx::Payload payload = {vx::Json::object()}) {
+    outcome_ = Outcome{};
+    vx::ipc::IncomingCall call;
+    call.presented_key = std::move(key);
+    call.command = std::move(command);
+    call.payload = std::move(payload);
+    call.address = std::move(origin);
+    call.window = window_;
+    call.answer = [this](const vx::CommandResult& r) { outcome_.answer = r; };
+    call.refuse = [this](const std::string& why) {
+      outcome_.refused = true;
+      outcome_.refusal = why;
+    };
+    vx::ipc::route_call(*app_, std::move(call));
+    return outcome_;
+  }
+
+  std::shared_ptr<vx::AppHandle::Impl> app_;
+  std::shared_ptr<vx::WindowHandle::Impl> window_;
+  Outcome outcome_;
+};
+
+TEST_F(RouterTest, AnswersEachStepOfTheRoad) {
+  struct Case {
+    const char* command;
+    const char* origin;
+    const char* label;
+    bool is_error;
+    vx::Json answer;
+    int handler_calls;
+  };
+  const Case cases[] = {
+      {"known", "vxapp://localhost", "main", false, vx::Json::object(), 1},
+      {"known", "vxipc://localhost", "main", false, vx::Json::object(), 1},
+      {"known", "https://app.velto.example", "main", true, "Command known not allowed by ACL", 0},
+      {"known", "vxapp://localhost", "velto-game", true, "Command known not allowed by ACL", 0},
+      {"undeclared", "vxapp://localhost", "main", true, "Command undeclared not allowed by ACL", 0},
+      {"unknown", "vxapp://localhost", "main", true, "Command unknown not found", 1},
+      {"plugin:tray|new", "vxapp://localhost", "main", true, "plugin tray not found", 0},
+      {"plugin:window|title", "vxapp://localhost", "main", true, "not implemented", 0},
+      {"plugin:window|set_title", "vxapp://localhost", "main", true,
+       "Command plugin:window|set_title not allowed by ACL", 0},
+      {"plugin:__vx_channel__|fetch", "vxapp://localhost", "velto-game", true, "not implemented", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " from " + c.origin + " in " + c.label);
+    window_->label = c.label;
+    Outcome o = route(c.command, std::string(c.origin));
+    ASSERT_FALSE(o.refused);
+    ASSERT_TRUE(o.answer);
+    EXPECT_EQ(o.answer->is_error(), c.is_error);
+    EXPECT_EQ(o.answer->json(), c.answer);
+    EXPECT_EQ(o.handler_calls, c.handler_calls);
+  }
+}
+
+TEST_F(RouterTest, TurnsAwayCallsBeforeTheTable) {
+  struct Case {
+    const char* why;
+    std::optional<std::string> origin;
+    std::string key;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"wrong key", "vxapp://localhost", "0123456789abcdefghiX", vx::ipc::kDropped},
+      {"missing key", "vxapp://localhost", "", vx::ipc::kDropped},
+      {"longer key", "vxapp://localhost", std::string(kKey) + "x", vx::ipc::kDropped},
+      {"no origin", std::nullopt, kKey, vx::ipc::kNoOrigin},
+      {"opaque origin", "null", kKey, vx::ipc::kNoOrigin},
+      {"not an address", "localhost", kKey, vx::ipc::kNoOrigin},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Outcome o = route("known", c.origin, c.key);
+    EXPECT_TRUE(o.refused);
+    EXPECT_EQ(o.refusal, c.refusal);
+    EXPECT_FALSE(o.answer);
+    EXPECT_EQ(o.handler_calls, 0);
+  }
+}
+
+TEST_F(RouterTest, DeliversPayloadsUnchanged) {
+  Outcome o = route("bytes", "vxapp://localhost", kKey, vx::Payload{std::vector<uint8_t>{1, 2, 3}});
+  EXPECT_EQ(o.handler_saw, "bytes");
+  o = route("known", "vxapp://localhost", kKey, vx::Payload{vx::Json(5)});
+  ASSERT_TRUE(o.answer);
+  EXPECT_EQ(o.answer->json(), vx::Json(5));
+}
+
+TEST_F(RouterTest, AnswersOnlyOnceAndSettlesAForgottenCall) {
+  int answers = 0;
+  std::string last;
+  auto resolver = vx::ipc::make_resolver(app_->queue, [&](const vx::CommandResult& r) {
+    ++answers;
+    last = r.json().get<std::string>();
+  });
+  resolver.resolve(vx::CommandResult::error("first"));
+  resolver.resolve(vx::CommandResult::error("second"));
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(last, "first");
+  EXPECT_TRUE(resolver.answered());
+
+  {
+    auto forgotten = vx::ipc::make_resolver(app_->queue, [&](const vx::CommandResult& r) {
+      ++answers;
+      last = r.json().get<std::string>();
+    });
+  }
+  EXPECT_EQ(answers, 2);
+  EXPECT_EQ(last, "the command ended without an answer");
+}
+
+}  // namespace

@@ -1,0 +1,445 @@
+// The framework with a real web engine: pages on the app scheme call the
+// shell through the page API. Each case runs its application in a child
+// process, because the loop's end ends the process.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "access_fixture.hpp"
+#include "child_app.hpp"
+#include "framework/app/app.hpp"
+#include "framework/app/runtime.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vx::Json;
+using vx::test::ChildOutcome;
+
+struct WindowSpec {
+  std::string label;
+  std::string page;
+  std::vector<std::string> init_scripts;
+};
+
+struct Scenario {
+  std::map<std::string, std::string> pages;  // "/index.html" -> text
+  std::vector<WindowSpec> windows;
+  int reports_before_exit = 1;
+  // Runs at the end of setup, on the loop thread.
+  std::function<void(const vx::AppHandle&, int fd)> after_setup;
+  // Called for the "ready" command with the calling window's label.
+  std::function<void(const vx::AppHandle&, const std::string& label)> on_ready;
+  // Adds test-only init scripts that know the key.
+  bool give_page_the_key = false;
+};
+
+vx::AppContext test_context(const Scenario& s) {
+  vx::AppContext ctx;
+  ctx.identity.name = "vx-test";
+  ctx.identity.identifier = "example.vx.test";
+  for (const auto& [path, text] : s.pages) ctx.assets.files[path] = std::vector<uint8_t>(text.begin(), text.end());
+  auto& table = ctx.access_table;
+  vx::test::grant_local(table, {"echo", "fail", "later", "unknown_granted", "local_only", "plugin:tray|new",
+                                "plugin:window|title", "ready", "plugin:event|listen", "plugin:event|unlisten",
+                                "plugin:event|emit", "plugin:event|emit_to"},
+                        {"main", "second"});
+  vx::test::grant_local(table, {"report"}, {"*"});
+  ctx.default_window_icon = vx::Icon{2, 2, std::vector<uint8_t>(16, 0xff)};
+  return ctx;
+}
+
+[[noreturn]] void run_scenario(int fd, const Scenario& s) {
+  vx::AppBuilder builder;
+  const std::string key = builder.invoke_key();
+  auto reports = std::make_shared<std::atomic<int>>(0);
+  auto echo_calls = std::make_shared<std::atomic<int>>(0);
+  builder.invoke_handler([fd, &s, reports, echo_calls](vx::Invoke&& call) {
+    const std::string& cmd = call.command;
+    if (cmd == "echo") {
+      ++*echo_calls;
+      if (call.payload.is_bytes()) {
+        call.resolver.resolve(vx::CommandResult::value(Json{{"bytes", std::get<1>(call.payload.data)}}));
+      } else {
+        call.resolver.resolve(vx::CommandResult::value(*call.payload.json()));
+      }
+      return true;
+    }
+    if (cmd == "local_only") {
+      call.resolver.resolve(vx::CommandResult::value("passed"));
+      return true;
+    }
+    if (cmd == "fail") {
+      call.resolver.resolve(vx::CommandResult::error("boom"));
+      return true;
+    }
+    if (cmd == "later") {
+      vx::Resolver r = call.resolver;
+      vx::rt::async_runtime_handle().spawn([r] {
+        std::this_thread::sleep_for(20ms);
+        r.resolve(vx::CommandResult::value("later"));
+      });
+      return true;
+    }
+    if (cmd == "ready") {
+      if (s.on_ready) s.on_ready(*call.app, call.window->label());
+      call.resolver.resolve(vx::CommandResult::null());
+      return true;
+    }
+    if (cmd == "report") {
+      vx::test::write_report(fd, Json{{"window", call.window->label()},
+                                      {"data", call.payload.json() ? *call.payload.json() : Json()},
+                                      {"echo_calls", echo_calls->load()}});
+      call.resolver.resolve(vx::CommandResult::null());
+      if (++*reports == s.reports_before_exit) (void)call.app->request_exit(0);
+      return true;
+    }
+    return false;
+  });
+  builder.setup([fd, &s, key](const vx::AppHandle& app) -> vx::Result<void> {
+    vx::test::write_report(fd, Json{{"key", key}});
+    for (const auto& w : s.windows) {
+      vx::WindowBuilder b(w.label, vx::WebviewUrl::app(w.page));
+      b.title("test " + w.label).inner_size(640, 480);
+      if (s.give_page_the_key) b.add_init_script("window.__TEST_KEY = " + Json(key).dump() + ";");
+      for (const auto& script : w.init_scripts) b.add_init_script(script);
+      auto built = std::move(b).build(app);
+      if (!built) return built.error();
+    }
+    if (s.after_setup) s.after_setup(app, fd);
+    return {};
+  });
+  std::move(builder).run(test_context(s));
+}
+
+ChildOutcome run(const Scenario& s) {
+  return vx::test::run_child([&s](int fd) { run_scenario(fd, s); });
+}
+
+// The page reports of one window (the first report is the key).
+Json report_of(const ChildOutcome& out, const std::string& window) {
+  for (const auto& r : out.reports) {
+    if (r.contains("window") && r["window"] == window) return r;
+  }
+  return nullptr;
+}
+
+std::string key_of(const ChildOutcome& out) {
+  return !out.reports.empty() && out.reports[0].contains("key") ? out.reports[0]["key"].get<std::string>() : "";
+}
+
+// A page script that runs `body` (an async function body that fills `out`)
+// and then reports `out`.
+std::string page(const std::string& body, const std::string& head = "") {
+  return "<!doctype html><html><head>" + head + "</head><body><script>\n"
+         "(async function () {\n"
+         "  const inv = window.__VX_SHELL__.core.invoke;\n"
+         "  const out = {};\n"
+         "  async function probe(name, cmd, args) {\n"
+         "    try { out[name] = { ok: true, value: await inv(cmd, args) }; }\n"
+         "    catch (e) { out[name] = { ok: false, error: e }; }\n"
+         "  }\n" +
+         body +
+         "\n  await inv('report', out);\n"
+         "})();\n"
+         "</script></body></html>";
+}
+
+const char* kProbes = R"(
+  await probe('echo', 'echo', { a: 1, s: 'x' });
+  await probe('no_args', 'echo');
+  await probe('number', 'echo', 5);
+  await probe('bytes', 'echo', new Uint8Array([1, 2, 255]));
+  await probe('fail', 'fail', {});
+  await probe('later', 'later', {});
+  await probe('unknown', 'unknown_granted', {});
+  await probe('ungranted', 'ungranted', {});
+  await probe('tray', 'plugin:tray|new', {});
+  await probe('window_group', 'plugin:window|title', {});
+)";
+
+void expect_probe_answers(const Json& d) {
+  EXPECT_EQ(d["echo"], (Json{{"ok", true}, {"value", {{"a", 1}, {"s", "x"}}}}));
+  EXPECT_EQ(d["no_args"], (Json{{"ok", true}, {"value", Json::object()}}));
+  EXPECT_EQ(d["number"], (Json{{"ok", true}, {"value", 5}}));
+  EXPECT_EQ(d["bytes"], (Json{{"ok", true}, {"value", {{"bytes", {1, 2, 255}}}}}));
+  EXPECT_EQ(d["fail"], (Json{{"ok", false}, {"error", "boom"}}));
+  EXPECT_EQ(d["later"], (Json{{"ok", true}, {"value", "later"}}));
+  EXPECT_EQ(d["unknown"], (Json{{"ok", false}, {"error", "Command unknown_granted not found"}}));
+  EXPECT_EQ(d["ungranted"], (Json{{"ok", false}, {"error", "Command ungranted not allowed by ACL"}}));
+  EXPECT_EQ(d["tray"], (Json{{"ok", false}, {"error", "plugin tray not found"}}));
+  EXPECT_EQ(d["window_group"], (Json{{"ok", false}, {"error", "not implemented"}}));
+}
+
+TEST(Webview, InvokeAnswersValuesErrorsAndRefusals) {
+  Scenario s;
+  s.pages["/index.html"] = page(std::string(kProbes) + R"(
+  out.missing_page = await fetch('vxapp://localhost/missing.html').then(r => r.status, e => String(e));
+)");
+  s.pages["/game.html"] = page("await probe('echo', 'echo', {});");
+  s.windows = {{"main", "index.html", {}}, {"velto-game", "game.html", {}}};
+  s.reports_before_exit = 2;
+  ChildOutcome out = run(s);
+  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+  Json main = report_of(out, "main");
+  ASSERT_TRUE(main.is_object()) << out.stderr_text;
+  expect_probe_answers(main["data"]);
+  EXPECT_EQ(main["data"]["missing_page"], 404);
+  Json game = report_of(out, "velto-game");
+  ASSERT_TRUE(game.is_object());
+  EXPECT_EQ(game["data"]["echo"], (Json{{"ok", false}, {"error", "Command echo not allowed by ACL"}}));
+}
+
+TEST(Webview, FallbackChannelAnswersWhenThePageBlocksFetch) {
+  Scenario s;
+  s.pages["/index.html"] = page(std::string(kProbes) + R"(
+  out.raw_fetch = await fetch('vxipc://localhost/echo', { method: 'POST', body: '{}' }).then(() => 'answered', () => 'blocked');
+)", R"(<meta http-equiv="Content-Security-Policy" content="connect-src 'none'">)");
+  s.windows = {{"main", "index.html", {}}};
+  ChildOutcome out = run(s);
+  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+  Json main = report_of(out, "main");
+  ASSERT_TRUE(main.is_object()) << out.stderr_text;
+  EXPECT_EQ(main["data"]["raw_fetch"], "blocked");
+  expect_probe_answers(main["data"]);
+}
+
+TEST(Webview, InitScriptsRunFirstAndOnlyInTheTopFrame) {
+  Scenario s;
+  const std::string init = R"(
+    window.__order = (window.__order || []).concat('init');
+    window.__shellAtInit = typeof window.__VX_SHELL__;
+  )";
+  s.pages["/index.html"] = page(R"(
+  out.order = window.__order;
+  out.shell_at_init = window.__shellAtInit;
+  out.frame = await new Promise(resolve => {
+    window.addEventListener('message', e => resolve(e.data));
+    const f = document.createElement('iframe');
+    f.src = 'frame.html';
+    document.body.appendChild(f);
+  });
+)");
+  // The page's own first script must see the init script's effect already.
+  s.pages["/index.html"].insert(s.pages["/index.html"].find("<script>"),
+                                "<script>window.__order = (window.__order || []).concat('page');</script>");
+  s.pages["/frame.html"] =
+      "<!doctype html><script>parent.postMessage({ order: window.__order || null, shell: typeof window.__VX_SHELL__ "
+      "}, '*');</script>";
+  s.windows = {{"main", "index.html", {init}}};
+  ChildOutcome out = run(s);
+  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+  Json d = report_of(out, "main")["data"];
+  EXPECT_EQ(d["order"], (Json{"init", "page"}));
+  EXPECT_EQ(d["shell_at_init"], "object");  // the page API comes before the application's scripts
+  EXPECT_EQ(d["frame"], (Json{{"order", nullptr}, {"shell", "undefined"}}));
+}
+
+TEST(Webview, TheKeyStaysOutOfThePagesReach) {
+  Scenario s;
+  s.pages["/index.html"] = page(R"(
+  const shell = window.__VX_SHELL__;
+  const seen = [];
+  seen.push(JSON.stringify(shell));
+  seen.push(String(shell.core.invoke), String(shell.event.listen), String(shell.__dispatch_event));
+  seen.push(document.documentElement.outerHTML);
+  for (const name of Object.getOwnPropertyNames(window)) {
+    try { const v = window[name]; if (typeof v === 'string') seen.push(v); } catch (e) {}
+  }
+  out.seen = seen;
+  out.replaced = (function () { try { window.__VX_SHELL__ = 1; return 'replaced'; } catch (e) { return 'refused'; } })();
+  out.still_object = typeof window.__VX_SHELL__;
+  // A page that swaps fetch after start-up sees no call go through it.
+  let intercepted = 0;
+  window.fetch = function () { intercepted++; return Promise.reject('no'); };
+  await probe('after_swap', 'echo', { b: 2 });
+  out.intercepted = intercepted;
+)");
+  s.windows = {{"main", "index.html", {}}};
+  ChildOutcome out = run(s);
+  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+  const std::string key = key_of(out);
+  ASSERT_EQ(key.size(), 20u);
+  Json d = report_of(out, "main")["data"];
+  ASSERT_TRUE(d["seen"].is_array());
+  EXPECT_GT(d["seen"].size(), 5u);
+  for (const auto& text : d["seen"]) EXPECT_EQ(text.get<std::string>().find(key), std::string::npos) << text;
+  EXPECT_EQ(d["replaced"], "refused");
+  EXPECT_EQ(d["still_object"], "object");
+  EXPECT_EQ(d["after_swap"], (Json{{"ok", true}, {"value", {{"b", 2}}}}));
+  EXPECT_EQ(d["intercepted"], 0);
+}
+
+TEST(Webview, RawCallsNeedTheKeyAndCannotForgeTheirOrigin) {
+  Scenario s;
+  s.give_page_the_key = true;
+  s.pages["/index.html"] = page(R"(
+  function call(cmd, headers) {
+    return fetch('vxipc://localhost/' + encodeURIComponent(cmd), { method: 'POST', body: '{}', headers })
+      .then(r => r.text().then(t => ({ status: r.status, body: JSON.parse(t) })), e => 'failed');
+  }
+  out.wrong_key = await call('echo', { 'Vx-Invoke-Key': 'wrong-key-wrong-key!' });
+  out.no_key = await call('echo', {});
+  // Granted to local pages only: a forged remote Origin must not be what counts.
+  out.forged = await call('local_only', { 'Vx-Invoke-Key': window.__TEST_KEY, 'Origin': 'https://evil.example' });
+)");
+  s.windows = {{"main", "index.html", {}}};
+  ChildOutcome out = run(s);
+  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+  Json r = report_of(out, "main");
+  EXPECT_EQ(r["data"]["wrong_key"], "failed");
+  EXPECT_EQ(r["data"]["no_key"], "failed");
+  EXPECT_EQ(r["echo_calls"], 0);
+  EXPECT_EQ(r["data"]["forged"], (Json{{"status", 200}, {"body", "passed"}}));
+}
+
+TEST(Webview, EventsReachListenersOfAllOrOneWindow) {
+  Scenario s;
+  s.pages["/listen.html"] = R"(<!doctype html><script>
+(async function () {
+  const shell = window.__VX_SHELL__;
+  const got = [];
+  await shell.event.listen('ping', e => got.push(['ping', e.payload]));
+  await shell.event.listen('chat', e => got.push(['chat', e.payload]));
+  await shell.event.once('one', e => got.push(['one', e.payload]));
+  const off = await shell.event.listen('off', e => got.push(['off', e.payload]));
+  await off();
+  await shell.core.invoke('ready');
+  setTimeout(() => shell.core.invoke('report', { got }), 1500);
+})();
+</script>)";
+  s.windows = {{"main", "listen.html", {}}, {"second", "listen.html", {}}};
+  s.reports_before_exit = 2;
+  auto ready = std::make_shared<int>(0);
+  s.on_ready = [ready](const vx::AppHandle& app, const std::string&) {
+    if (++*ready < 2) return;
+    (void)app.emit_to("main", "ping", "to main");
+    (void)app.emit("ping", "to all");
+    (void)app.emit("one", 1);
+    (void)app.emit("one", 2);
+    (void)app.emit("off", "unheard");
+    (void)app.find_window("main")->eval("window.__VX_SHELL__.event.emit_to('second', 'chat', 'from main');");
+  };
+  ChildOutcome out = run(s);
+  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+  EXPECT_EQ(report_of(out, "main")["data"]["got"],
+            Json::array({Json::array({"ping", "to main"}), Json::array({"ping", "to all"}), Json::array({"one", 1})}));
+  EXPECT_EQ(report_of(out, "second")["data"]["got"],
+            Json::array({Json::array({"ping", "to all"}), Json::array({"one", 1}), Json::array({"chat", "from main"})}));
+}
+
+TEST(Webview, WindowOperationsFromAnotherThreadKeepTheirOrder) {
+  Scenario s;
+  s.pages["/index.html"] = "<!doctype html><p>hi</p>";
+  s.windows = {{"main", "index.html", {}}};
+  s.after_setup = [](const vx::AppHandle& app, int fd) {
+    // On the loop thread a native closure runs before the call returns.
+    bool ran = false;
+    (void)app.find_window("main")->with_native_webview([&](WebKitWebView*) { ran = true; });
+    vx::test::write_report(fd, Json{{"inline", ran}});
+    std::thread([app, fd] {
+      auto main = *app.find_window("main");
+      auto order = std::make_shared<std::vector<int>>();
+      for (int i = 0; i < 50; ++i) {
+        (void)main.with_native_webview([order, i](WebKitWebView*) { order->push_back(i); });
+        if (i == 25) (void)main.set_size(500, 400);
+      }
+      auto url = main.current_url();  // answered after everything asked before it
+      std::vector<int> seen = *order;
+
+      auto second = vx::WindowBuilder("second", vx::WebviewUrl::app("index.html")).build(app);
+      auto dup = vx::WindowBuilder("second", vx::WebviewUrl::app("index.html")).build(app);
+      Json closed;
+      if (second) {
+        (void)second.value().close();
+        for (int i = 0; i < 500 && second.value().alive(); ++i) std::this_thread::sleep_for(10ms);
+        auto gone_url = second.value().current_url();
+        auto gone_show = second.value().show();
+        closed = {{"url", gone_url ? "answered" : gone_url.error().text},
+                  {"show", gone_show ? "ok" : gone_show.error().text}};
+      }
+      vx::test::write_report(fd, Json{{"window", "thread"},
+                                      {"order", seen},
+                                      {"url", url ? url.value() : "error: " + url.error().text},
+                                      {"second_built", second.ok()},
+                                      {"duplicate", dup ? "built" : dup.error().text},
+                                      {"closed", closed}});
+      (void)app.request_exit(7);
+    }).detach();
+  };
+  s.reports_before_exit = 100;  // ends through request_exit(7)
+  ChildOutcome out = run(s);
+  ASSERT_EQ(out.exit_code, 7) << out.stderr_text;
+  ASSERT_GE(out.reports.size(), 3u);
+  EXPECT_EQ(out.reports[1], (Json{{"inline", true}}));
+  Json t = report_of(out, "thread");
+  std::vector<int> expected(50);
+  for (int i = 0; i < 50; ++i) expected[i] = i;
+  EXPECT_EQ(t["order"], Json(expected));
+  EXPECT_EQ(t["url"], "vxapp://localhost/index.html");
+  EXPECT_EQ(t["second_built"], true);
+  EXPECT_EQ(t["duplicate"], "a window with label `second` already exists");
+  EXPECT_EQ(t["closed"], (Json{{"url", "window not found"}, {"show", "window not found"}}));
+}
+
+TEST(Webview, TheLoopEndsWithItsLastWindow) {
+  Scenario s;
+  s.pages["/index.html"] = "<!doctype html><p>hi</p>";
+  s.windows = {{"main", "index.html", {}}};
+  s.after_setup = [](const vx::AppHandle& app, int) {
+    std::thread([app] {
+      std::this_thread::sleep_for(200ms);
+      (void)app.find_window("main")->close();
+    }).detach();
+  };
+  ChildOutcome out = run(s);
+  EXPECT_EQ(out.signal, 0);
+  EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
+}
+
+TEST(Webview, FatalStartFailuresSayWhy) {
+  ChildOutcome no_display = vx::test::run_child([](int) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    vx::AppBuilder b;
+    std::move(b).run(vx::AppContext{});
+  });
+  EXPECT_NE(no_display.exit_code, 0);
+  EXPECT_EQ(no_display.signal, 0);
+  EXPECT_NE(no_display.stderr_text.find("cannot open display: (unset)"), std::string::npos) << no_display.stderr_text;
+
+  ChildOutcome bad_setup = vx::test::run_child([](int) {
+    vx::AppBuilder b;
+    b.setup([](const vx::AppHandle&) -> vx::Result<void> { return vx::Error{"no main window"}; });
+    std::move(b).run(vx::AppContext{});
+  });
+  EXPECT_EQ(bad_setup.signal, SIGABRT);
+  EXPECT_NE(bad_setup.stderr_text.find("failed to set up the application: no main window"), std::string::npos)
+      << bad_setup.stderr_text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Every run gets its own home, so the engine's data and caches stay private.
+  char dir[] = "/tmp/vx-webview-test-XXXXXX";
+  if (!mkdtemp(dir)) return 2;
+  const std::string home = dir;
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  std::string cleanup = "rm -rf '" + home + "'";
+  if (std::system(cleanup.c_str()) != 0) return rc ? rc : 3;
+  return rc;
+}

@@ -1,0 +1,272 @@
+// The device lock across processes, its 20 s lease, and the directory it
+// trusts.
+#include "velto/signin/device_lock.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "velto/signin/signed_out_marker.hpp"
+
+namespace velto::signin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+timespec ts(time_t s, long ns) { return timespec{s, ns}; }
+
+TEST(DeviceLockStale, LeaseBoundary) {
+  const timespec now = ts(1'000'000, 500'000'000);
+  EXPECT_FALSE(device_lock_is_stale(ts(1'000'000 - 20, 500'000'000), now)) << "exactly 20 s is not stale";
+  EXPECT_TRUE(device_lock_is_stale(ts(1'000'000 - 20, 499'999'999), now)) << "20 s and 1 ns is stale";
+  EXPECT_FALSE(device_lock_is_stale(ts(1'000'000 - 19, 0), now));
+  EXPECT_TRUE(device_lock_is_stale(ts(0, 0), now));
+  EXPECT_FALSE(device_lock_is_stale(ts(1'000'000, 500'000'001), now)) << "the future is never stale";
+  EXPECT_FALSE(device_lock_is_stale(ts(2'000'000, 0), now));
+}
+
+class DeviceLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/velto-lock-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    dir_ = root_ / "signin";
+    lock_path_ = dir_ / kDeviceLockName;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static std::string read_file(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // A lock file left by someone else, modified `age` ago (negative: in the future).
+  void plant_lock(std::chrono::nanoseconds age) {
+    fs::create_directories(dir_);
+    std::ofstream(lock_path_) << "1\n";
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const auto at = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) - age;
+    const auto secs = std::chrono::floor<std::chrono::seconds>(at);
+    const timespec times[2] = {{secs.count(), static_cast<long>((at - secs).count())},
+                               {secs.count(), static_cast<long>((at - secs).count())}};
+    ASSERT_EQ(utimensat(AT_FDCWD, lock_path_.c_str(), times, 0), 0);
+  }
+  static mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
+  fs::path root_, dir_, lock_path_;
+};
+
+TEST_F(DeviceLockTest, FreeLockIsTakenAtOnceAndHoldsThePid) {
+  fs::create_directories(dir_);
+  fs::permissions(dir_, fs::perms::all);
+  const auto start = std::chrono::steady_clock::now();
+  auto taken = acquire_device_lock(dir_, 3000ms);
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(taken));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 40ms);
+  auto& lock = std::get<DeviceLock>(taken);
+  EXPECT_TRUE(lock.held());
+  EXPECT_EQ(lock.path(), lock_path_);
+  EXPECT_EQ(read_file(lock_path_), std::to_string(getpid()) + "\n");
+  EXPECT_EQ(mode_of(dir_), 0700u);
+
+  device_lock_release(lock);
+  EXPECT_FALSE(lock.held());
+  EXPECT_FALSE(fs::exists(lock_path_));
+  // A second release must not remove a lock someone else took meanwhile.
+  std::ofstream(lock_path_) << "other\n";
+  device_lock_release(lock);
+  EXPECT_TRUE(fs::exists(lock_path_));
+}
+
+TEST_F(DeviceLockTest, MissingParentsAreCreated) {
+  auto taken = acquire_device_lock(root_ / "a" / "b" / "c", 0ms);
+  EXPECT_TRUE(std::holds_alternative<DeviceLock>(taken));
+}
+
+TEST_F(DeviceLockTest, ReleaseLeavesAFileAnotherHolderRecreated) {
+  auto taken = acquire_device_lock(dir_, 0ms);
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(taken));
+  // Our lease ran out and another process took the lock over.
+  const fs::path replacement = dir_ / "replacement";
+  std::ofstream(replacement) << "4242\n";
+  fs::rename(replacement, lock_path_);
+  device_lock_release(std::get<DeviceLock>(taken));
+  EXPECT_EQ(read_file(lock_path_), "4242\n");
+}
+
+TEST_F(DeviceLockTest, GuardReleasesWhenItGoesOutOfScope) {
+  {
+    auto taken = acquire_device_lock(dir_, 0ms);
+    ASSERT_TRUE(std::holds_alternative<DeviceLock>(taken));
+    DeviceLock moved = std::move(std::get<DeviceLock>(taken));
+    EXPECT_TRUE(fs::exists(lock_path_));
+  }
+  EXPECT_FALSE(fs::exists(lock_path_));
+}
+
+TEST_F(DeviceLockTest, FreshLockTimesOutAfterTheWait) {
+  plant_lock(0s);
+  fs::permissions(dir_, fs::perms::all);
+  const auto start = std::chrono::steady_clock::now();
+  auto taken = acquire_device_lock(dir_, 200ms);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(std::holds_alternative<LockError>(taken));
+  EXPECT_EQ(std::get<LockError>(taken).kind(), LockError::Kind::Timeout);
+  EXPECT_GE(took, 200ms);
+  EXPECT_LT(took, 200ms + 40ms + 100ms);
+  EXPECT_EQ(mode_of(dir_), 0700u) << "the mode is set also when the wait runs out";
+  EXPECT_EQ(read_file(lock_path_), "1\n");
+}
+
+TEST_F(DeviceLockTest, WaitOfZeroStillMakesOneAttempt) {
+  plant_lock(1s);
+  const auto start = std::chrono::steady_clock::now();
+  auto taken = acquire_device_lock(dir_, 0ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 40ms);
+  ASSERT_TRUE(std::holds_alternative<LockError>(taken));
+  EXPECT_EQ(std::get<LockError>(taken).kind(), LockError::Kind::Timeout);
+  fs::remove(lock_path_);
+  EXPECT_TRUE(std::holds_alternative<DeviceLock>(acquire_device_lock(dir_, 0ms)));
+}
+
+TEST_F(DeviceLockTest, LockJustOverTheLeaseIsTakenOver) {
+  plant_lock(20s + 50ms);
+  const auto start = std::chrono::steady_clock::now();
+  auto taken = acquire_device_lock(dir_, 0ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 40ms) << "a stale lock is taken without waiting";
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(taken));
+  EXPECT_EQ(read_file(lock_path_), std::to_string(getpid()) + "\n");
+}
+
+TEST_F(DeviceLockTest, LockJustUnderTheLeaseIsNot) {
+  plant_lock(20s - 300ms);
+  auto taken = acquire_device_lock(dir_, 0ms);
+  ASSERT_TRUE(std::holds_alternative<LockError>(taken));
+  EXPECT_EQ(read_file(lock_path_), "1\n");
+}
+
+TEST_F(DeviceLockTest, FutureDatedLockIsNeverStale) {
+  plant_lock(-3600s);
+  auto taken = acquire_device_lock(dir_, 100ms);
+  ASSERT_TRUE(std::holds_alternative<LockError>(taken));
+  EXPECT_EQ(std::get<LockError>(taken).kind(), LockError::Kind::Timeout);
+}
+
+TEST_F(DeviceLockTest, StaleLockThatCannotBeRemovedIsStillBoundedByTheWait) {
+  if (geteuid() == 0) GTEST_SKIP() << "root removes files from read-only directories";
+  plant_lock(60s);
+  fs::permissions(root_ / "signin", fs::perms::owner_read | fs::perms::owner_exec);
+  const auto start = std::chrono::steady_clock::now();
+  auto taken = acquire_device_lock(dir_, 100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_TRUE(std::holds_alternative<LockError>(taken));
+  fs::permissions(dir_, fs::perms::owner_all);
+}
+
+TEST_F(DeviceLockTest, DirectoryThatCannotBeMadeIsAnIoError) {
+  std::ofstream(root_ / "file") << "x";
+  auto taken = acquire_device_lock(root_ / "file" / "signin", 3000ms);
+  ASSERT_TRUE(std::holds_alternative<LockError>(taken));
+  EXPECT_EQ(std::get<LockError>(taken).kind(), LockError::Kind::Io);
+  EXPECT_FALSE(std::get<LockError>(taken).text().empty());
+}
+
+// The directory may sit in a shared /tmp under a predictable name.
+TEST_F(DeviceLockTest, SymlinkedDirectoryIsRefusedAndItsMarkerUntrusted) {
+  const fs::path real = root_ / "real";
+  fs::create_directories(real);
+  std::ofstream(real / kSignedOutMarkerName) << "42\n";
+  fs::create_symlink(real, dir_);
+  auto taken = acquire_device_lock(dir_, 0ms);
+  ASSERT_TRUE(std::holds_alternative<LockError>(taken));
+  EXPECT_EQ(std::get<LockError>(taken).kind(), LockError::Kind::Io);
+  EXPECT_EQ(std::get<LockError>(taken).text(), "the sign-in directory is a symbolic link");
+  EXPECT_FALSE(fs::exists(real / kDeviceLockName));
+  EXPECT_EQ(read_signed_out_at(dir_), 0);
+  write_signed_out_at(dir_);
+  EXPECT_EQ(read_file(real / kSignedOutMarkerName), "42\n");
+}
+
+TEST_F(DeviceLockTest, ForeignDirectoryIsRefusedAndItsMarkerUntrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / kSignedOutMarkerName) << "42\n";
+  ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  auto taken = acquire_device_lock(dir_, 0ms);
+  ASSERT_TRUE(std::holds_alternative<LockError>(taken));
+  EXPECT_EQ(std::get<LockError>(taken).kind(), LockError::Kind::Io);
+  EXPECT_EQ(std::get<LockError>(taken).text(), "the sign-in directory belongs to another user");
+  EXPECT_EQ(mode_of(dir_), 0777u) << "a foreign directory is left as it is";
+  EXPECT_FALSE(fs::exists(lock_path_));
+  EXPECT_EQ(read_signed_out_at(dir_), 0);
+  write_signed_out_at(dir_);
+  EXPECT_EQ(read_file(dir_ / kSignedOutMarkerName), "42\n");
+}
+
+// Holders append "+pid" on entry and "-pid" on exit; with mutual exclusion
+// every "+" is followed by the "-" of the same process. Each holder also
+// raises the marker and checks that it grew.
+TEST_F(DeviceLockTest, ProcessesNeverHoldTheLockTogether) {
+  constexpr int kProcesses = 8, kRounds = 25;
+  fs::create_directories(dir_);
+  const fs::path log = root_ / "log";
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int bad = 0;
+      for (int r = 0; r < kRounds; ++r) {
+        auto taken = acquire_device_lock(dir_, 10000ms);
+        if (!std::holds_alternative<DeviceLock>(taken)) _exit(2);
+        const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+        const std::string in = "+" + std::to_string(getpid()) + "\n";
+        const std::string out = "-" + std::to_string(getpid()) + "\n";
+        if (write(fd, in.data(), in.size()) < 0) bad = 3;
+        const int64_t before = read_signed_out_at(dir_);
+        write_signed_out_at(dir_);
+        if (read_signed_out_at(dir_) <= before) bad = 4;
+        usleep(200);
+        if (write(fd, out.data(), out.size()) < 0) bad = 3;
+        close(fd);
+        device_lock_release(std::get<DeviceLock>(taken));
+      }
+      _exit(bad);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  }
+  std::ifstream in(log);
+  std::string enter, leave;
+  int rounds = 0;
+  while (std::getline(in, enter)) {
+    ASSERT_TRUE(std::getline(in, leave));
+    ASSERT_EQ(enter[0], '+');
+    ASSERT_EQ(leave, "-" + enter.substr(1)) << "two holders at once after round " << rounds;
+    ++rounds;
+  }
+  EXPECT_EQ(rounds, kProcesses * kRounds);
+  EXPECT_FALSE(fs::exists(lock_path_));
+}
+
+}  // namespace
+}  // namespace velto::signin

@@ -1,0 +1,79 @@
+// The hand-off address: next-path reduction, strict encoding, the address.
+#include "velto/signin/url/handoff.hpp"
+
+#include <gtest/gtest.h>
+
+#include "velto/signin/net/sso_client.hpp"
+
+namespace velto::signin {
+namespace {
+
+struct PathCase {
+  const char* input;
+  const char* expected;
+};
+
+TEST(SanitizeNextPath, ReducesAnyAddressToAPathOnTheOrigin) {
+  const PathCase cases[] = {
+      {"https://app.velto.example/app/logs?standalone=1&sv=1.0.0.3", "/app/logs?standalone=1&sv=1.0.0.3"},
+      {"https://app.velto.example", "/"},
+      {"https://app.velto.example?a=1", "/?a=1"},
+      {"https://app.velto.example#x", "/#x"},
+      {"https://app.velto.example:8443/p", "/p"},
+      {"https://app.velto.example//x/y", "/x/y"},
+      {"https://app.velto.example////", "/"},
+      {"  /a/b  ", "/a/b"},
+      {"\u3000\u00a0\t/a/b\u2028\n\u0085", "/a/b"},  // Unicode white space, not only ASCII
+      {"\u200b/a", "/a"},                          // a zero-width space is no white space: dropped as host
+      {"a/b", "/b"},
+      {"logs", "/"},
+      {"?q", "/?q"},
+      {"#", "/#"},
+      {"", "/"},
+      {"   ", "/"},
+      {"/a?next=https://x/y", "/y"},
+      {"//evil.example/p", "/evil.example/p"},
+      {"https:///\\evil", "/\\evil"},
+      {"javascript://%0aalert(1)", "/"},
+      {"/é/ü?x=ß", "/é/ü?x=ß"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.input);
+    EXPECT_EQ(sanitize_next_path(tc.input), tc.expected);
+  }
+}
+
+TEST(SanitizeNextPath, InvalidUtf8AtTheEndsIsKept) {
+  EXPECT_EQ(sanitize_next_path("/a\xe3\x80"), "/a\xe3\x80");
+  EXPECT_EQ(sanitize_next_path("\x80/a"), "/a");
+  EXPECT_EQ(sanitize_next_path(std::string("/a\0", 3)), std::string("/a\0", 3));
+}
+
+TEST(PercentEncodeStrict, KeepsOnlyUnreservedBytes) {
+  const PathCase cases[] = {
+      {"a b", "a%20b"},
+      {"é", "%C3%A9"},
+      {"-._~", "-._~"},
+      {"+/=", "%2B%2F%3D"},
+      {"", ""},
+      {"AZaz09", "AZaz09"},
+      {"/app/logs?standalone=1&sv=1.0.0.3", "%2Fapp%2Flogs%3Fstandalone%3D1%26sv%3D1.0.0.3"},
+      {"%\x7f\xff", "%25%7F%FF"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.input);
+    EXPECT_EQ(percent_encode_strict(tc.input), tc.expected);
+  }
+  EXPECT_EQ(percent_encode_strict(std::string("\0", 1)), "%00");
+}
+
+TEST(SessionHandoffUrl, CarriesTicketAndNextInThatOrder) {
+  const std::string next = sanitize_next_path("https://app.velto.example/app/logs?standalone=1&sv=1.0.0.3");
+  EXPECT_EQ(session_handoff_url("Tk-1._~zZ09abcdef", next),
+            sso_origin() + "/api/sso/session?ticket=Tk-1._~zZ09abcdef&next=%2Fapp%2Flogs%3Fstandalone%3D1%26sv%3D1.0.0.3");
+  EXPECT_EQ(session_handoff_url("a+b/c=&d#", "/"), sso_origin() + "/api/sso/session?ticket=a%2Bb%2Fc%3D%26d%23&next=%2F");
+  EXPECT_EQ(sso_origin(), "https://app.velto.example");
+}
+
+}  // namespace
+}  // namespace velto::signin

@@ -1,0 +1,179 @@
+// The shared item in a real gnome-keyring, and what other clients see of it.
+#include "velto/signin/secret_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/child_process.hpp"
+#include "support/private_keyring.hpp"
+#include "velto/signin/record.hpp"
+
+namespace velto::signin {
+namespace {
+
+using testing::PrivateKeyring;
+using testing::run_program;
+
+[[maybe_unused]] auto* const kKeyring = ::testing::AddGlobalTestEnvironment(new PrivateKeyring);
+
+SecretRead read(const SecretStoreTarget& target) {
+  auto entry = secret_store_open(target);
+  if (auto* e = std::get_if<StoreError>(&entry)) return *e;
+  return secret_store_read(std::get<SecretEntry>(entry));
+}
+
+// Item paths that secret-tool finds for the target's two attributes.
+int items_found(const SecretStoreTarget& t) {
+  const auto r = run_program({"secret-tool", "search", "--all", "service", t.service, "username", t.account});
+  int count = 0;
+  for (size_t at = r.out.find("\n["); at != std::string::npos; at = r.out.find("\n[", at + 1)) ++count;
+  return count + (r.out.rfind("[", 0) == 0 ? 1 : 0);
+}
+
+int secret_tool_store(const std::vector<std::string>& attributes, const std::string& secret) {
+  std::vector<std::string> argv{"secret-tool", "store", "--label=another shell"};
+  argv.insert(argv.end(), attributes.begin(), attributes.end());
+  return run_program(argv, secret).exit_code;
+}
+
+class SecretStoreTest : public ::testing::Test {
+ protected:
+  void TearDown() override { (void)secret_store_delete(target_); }
+  const SecretStoreTarget target_ = secret_store_target();
+};
+
+TEST_F(SecretStoreTest, TargetIsTheFamilysSharedAccount) {
+  EXPECT_EQ(target_.service, "example.velto.desktop.signin");
+  EXPECT_EQ(target_.account, "shared");
+  EXPECT_EQ(secret_store_label(target_), "shared@example.velto.desktop.signin:default (velto-signin v0.1.0)");
+}
+
+TEST_F(SecretStoreTest, WriteReadReplaceDelete) {
+  EXPECT_TRUE(std::holds_alternative<MissingEntry>(read(target_)));
+
+  ASSERT_TRUE(secret_store_write(target_, "first text").ok());
+  EXPECT_EQ(std::get<std::string>(read(target_)), "first text");
+
+  ASSERT_TRUE(secret_store_write(target_, "second {\"json\":\"é\"}").ok());
+  EXPECT_EQ(std::get<std::string>(read(target_)), "second {\"json\":\"é\"}");
+  EXPECT_EQ(items_found(target_), 1);
+
+  ASSERT_TRUE(secret_store_delete(target_).ok());
+  EXPECT_TRUE(std::holds_alternative<MissingEntry>(read(target_)));
+  EXPECT_EQ(items_found(target_), 0);
+  // Deleting what is not there is success.
+  EXPECT_TRUE(secret_store_delete(target_).ok());
+}
+
+TEST_F(SecretStoreTest, WrittenItemCarriesTheFamilysAttributes) {
+  ASSERT_TRUE(secret_store_write(target_, "ours").ok());
+  const auto found = run_program({"secret-tool", "lookup", "service", target_.service, "username", "shared",
+                                  "target", "default"});
+  EXPECT_EQ(found.exit_code, 0);
+  EXPECT_EQ(found.out, "ours");
+  const auto listed = run_program({"secret-tool", "search", "--all", "service", target_.service});
+  EXPECT_NE(listed.out.find("attribute.application = velto-signin"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("label = " + secret_store_label(target_)), std::string::npos) << listed.out;
+}
+
+TEST_F(SecretStoreTest, ItemOfAnotherShellIsReadAndOverwrittenNotDuplicated) {
+  ASSERT_EQ(secret_tool_store({"service", target_.service, "username", "shared", "target", "default"}, "theirs"), 0);
+  EXPECT_EQ(std::get<std::string>(read(target_)), "theirs");
+  ASSERT_TRUE(secret_store_write(target_, "ours").ok());
+  EXPECT_EQ(items_found(target_), 1);
+  EXPECT_EQ(std::get<std::string>(read(target_)), "ours");
+}
+
+TEST_F(SecretStoreTest, ItemWithoutTargetAttributeIsFoundByTheFallback) {
+  ASSERT_EQ(secret_tool_store({"service", target_.service, "username", "shared"}, "two attributes"), 0);
+  EXPECT_EQ(std::get<std::string>(read(target_)), "two attributes");
+  ASSERT_TRUE(secret_store_write(target_, "replaced").ok());
+  EXPECT_EQ(items_found(target_), 1);
+  EXPECT_EQ(std::get<std::string>(read(target_)), "replaced");
+  ASSERT_TRUE(secret_store_delete(target_).ok());
+  EXPECT_EQ(items_found(target_), 0);
+}
+
+TEST_F(SecretStoreTest, TwoMatchingItemsAreAFailure) {
+  ASSERT_EQ(secret_tool_store({"service", target_.service, "username", "shared", "target", "default", "n", "1"}, "a"),
+            0);
+  ASSERT_EQ(secret_tool_store({"service", target_.service, "username", "shared", "target", "default", "n", "2"}, "b"),
+            0);
+  const auto r = read(target_);
+  ASSERT_TRUE(std::holds_alternative<StoreError>(r));
+  EXPECT_FALSE(std::get<StoreError>(r).text.empty());
+  EXPECT_FALSE(secret_store_write(target_, "c").ok());
+  EXPECT_FALSE(secret_store_delete(target_).ok());
+  EXPECT_EQ(items_found(target_), 2);
+  run_program({"secret-tool", "clear", "service", target_.service, "username", "shared"});
+}
+
+TEST_F(SecretStoreTest, SecretThatIsNotUtf8IsAFailureNotAMissingEntry) {
+  ASSERT_EQ(secret_tool_store({"service", target_.service, "username", "shared", "target", "default"}, "\xff\xfe"),
+            0);
+  const auto r = read(target_);
+  ASSERT_TRUE(std::holds_alternative<StoreError>(r));
+  EXPECT_EQ(std::get<StoreError>(r).text, "the stored secret is not valid UTF-8");
+}
+
+TEST_F(SecretStoreTest, RecordRoundTripThroughTheStore) {
+  const auto record = shared_record_new("user_1", "abcdefghijklmnop");
+  ASSERT_TRUE(record);
+  ASSERT_TRUE(secret_store_write(target_, shared_record_to_json(*record)).ok());
+  const RecordRead back = read_shared_record(target_);
+  ASSERT_TRUE(std::holds_alternative<SharedRecord>(back));
+  EXPECT_EQ(std::get<SharedRecord>(back), *record);
+
+  ASSERT_TRUE(secret_store_write(target_, "not a record").ok());
+  EXPECT_TRUE(std::holds_alternative<NoRecord>(read_shared_record(target_)));
+  ASSERT_TRUE(secret_store_delete(target_).ok());
+  EXPECT_TRUE(std::holds_alternative<NoRecord>(read_shared_record(target_)));
+}
+
+TEST_F(SecretStoreTest, IncompleteTargetFailsWithoutTheStore) {
+  const SecretStoreTarget empty{"", "shared"};
+  EXPECT_TRUE(std::holds_alternative<StoreError>(secret_store_open(empty)));
+  EXPECT_FALSE(secret_store_write(empty, "x").ok());
+  EXPECT_FALSE(secret_store_delete(empty).ok());
+}
+
+// The session bus is swapped for one without a Secret Service.
+class NoSecretServiceTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (std::string(GetParam()) == "bare") {
+      address_ = testing::start_bare_bus(bare_bus_);
+      ASSERT_FALSE(address_.empty());
+    } else {
+      address_ = "unix:path=/nonexistent/velto-no-bus";
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("DBUS_SESSION_BUS_ADDRESS", PrivateKeyring::bus_address().c_str(), 1);
+    testing::stop_process(bare_bus_);
+  }
+  std::string address_;
+  pid_t bare_bus_ = -1;
+};
+
+TEST_P(NoSecretServiceTest, EveryOperationFailsWithAText) {
+  const auto target = secret_store_target();
+  const auto r = read(target);
+  ASSERT_TRUE(std::holds_alternative<StoreError>(r)) << "a read must not report a missing entry";
+  EXPECT_FALSE(std::get<StoreError>(r).text.empty());
+  EXPECT_TRUE(std::holds_alternative<StoreError>(read_shared_record(target)));
+
+  const auto w = secret_store_write(target, "x");
+  ASSERT_FALSE(w.ok());
+  EXPECT_FALSE(w.error->text.empty());
+  const auto d = secret_store_delete(target);
+  ASSERT_FALSE(d.ok());
+  EXPECT_FALSE(d.error->text.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, NoSecretServiceTest, ::testing::Values("nowhere", "bare"));
+
+}  // namespace
+}  // namespace velto::signin
