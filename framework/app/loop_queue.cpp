@@ -9,6 +9,11 @@ LoopQueue::LoopQueue(GMainContext* context)
 
 LoopQueue::~LoopQueue() {
   close();
+  std::lock_guard lock(mu_);
+  if (source_) {
+    g_source_destroy(source_);
+    g_source_unref(source_);
+  }
   g_main_context_unref(context_);
 }
 
@@ -18,19 +23,15 @@ bool LoopQueue::closed() const {
 }
 
 bool LoopQueue::post(Op op) {
-  bool schedule = false;
-  {
-    std::lock_guard lock(mu_);
-    if (closed_) return false;
-    ops_.push_back(std::move(op));
-    if (!scheduled_) scheduled_ = schedule = true;
-  }
-  if (schedule) {
-    GSource* src = g_idle_source_new();
-    g_source_set_priority(src, G_PRIORITY_DEFAULT);
-    g_source_set_callback(src, &LoopQueue::on_idle, this, nullptr);
-    g_source_attach(src, context_);
-    g_source_unref(src);
+  std::lock_guard lock(mu_);
+  if (closed_) return false;
+  ops_.push_back(std::move(op));
+  if (!scheduled_) {
+    scheduled_ = true;
+    source_ = g_idle_source_new();
+    g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source_, &LoopQueue::on_idle, this, nullptr);
+    g_source_attach(source_, context_);
   }
   return true;
 }
@@ -61,6 +62,8 @@ int LoopQueue::on_idle(void* self) {
   {
     std::lock_guard lock(q->mu_);
     q->scheduled_ = false;
+    g_source_unref(q->source_);
+    q->source_ = nullptr;
   }
   q->drain();
   return G_SOURCE_REMOVE;

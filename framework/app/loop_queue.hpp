@@ -8,6 +8,7 @@
 #include <thread>
 
 typedef struct _GMainContext GMainContext;
+typedef struct _GSource GSource;
 
 namespace vx {
 
@@ -41,6 +42,7 @@ class LoopQueue {
   mutable std::mutex mu_;
   std::deque<Op> ops_;
   bool scheduled_ = false;
+  GSource* source_ = nullptr;  // the pending idle source, owned while scheduled
   bool closed_ = false;
   GMainContext* context_;
   std::thread::id loop_thread_;

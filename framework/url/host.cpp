@@ -319,6 +319,7 @@ Result<std::string> domain_to_ascii(std::string domain) {
   }
   // For ASCII without A-labels, UTS #46 processing is the lower-casing above.
   if (!ascii || has_a_label(domain)) {
+    if (!ascii && !is_valid_utf8(domain)) domain = repair_utf8(domain);
     auto mapped = idna_to_ascii(domain);
     if (!mapped) return Error{"invalid domain"};
     domain = std::move(*mapped);
@@ -350,7 +351,6 @@ Result<Host> parse_host(std::string_view input, bool is_opaque) {
   if (is_opaque) return parse_opaque_host(input);
   if (input.empty()) return Error{"empty host"};
   std::string domain = input.find('%') == std::string_view::npos ? std::string(input) : percent_decode(input);
-  if (!is_valid_utf8(domain)) domain = repair_utf8(domain);
   auto ascii = domain_to_ascii(std::move(domain));
   if (!ascii) return ascii.error();
   if (ends_in_a_number(ascii.value())) return parse_ipv4(ascii.value());

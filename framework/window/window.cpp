@@ -47,8 +47,9 @@ struct UrlWaiter {
 
 struct UrlReply {
   std::shared_ptr<UrlWaiter> waiter;
+  std::shared_ptr<LoopQueue> queue;
   ~UrlReply() {
-    if (waiter) waiter->set(Error{kWindowNotFound});
+    if (waiter) waiter->set(Error{queue && queue->closed() ? kLoopEnded : kWindowNotFound});
   }
 };
 
@@ -59,6 +60,7 @@ Result<std::string> WindowHandle::current_url() const {
   auto waiter = std::make_shared<UrlWaiter>();
   auto reply = std::make_shared<UrlReply>();
   reply->waiter = waiter;
+  reply->queue = impl_->queue;
   auto self = impl_;
   bool queued = impl_->queue->run_or_post([self, reply]() {
     if (!self->webview) return;  // the reply's destructor answers "window not found"

@@ -364,20 +364,28 @@ def process_name(pid):
         return "?"
 
 
-def pss_kib(pids):
-    """Sum of the proportional set size (KiB) of `pids`; a process that has
-    gone counts 0."""
-    total = 0
+def memory_kib(pids):
+    """Sums over `pids` from smaps_rollup, in KiB: "pss" (proportional set
+    size) and "uss" (private pages only, which other processes on the
+    machine cannot change); a process that has gone counts 0."""
+    totals = {"pss": 0, "uss": 0}
     for pid in pids:
         try:
             with open(f"/proc/{pid}/smaps_rollup") as f:
                 for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-                        break
+                    key, _, rest = line.partition(":")
+                    if key == "Pss":
+                        totals["pss"] += int(rest.split()[0])
+                    elif key in ("Private_Clean", "Private_Dirty"):
+                        totals["uss"] += int(rest.split()[0])
         except OSError:
             pass
-    return total
+    return totals
+
+
+def pss_kib(pids):
+    """Sum of the proportional set size (KiB) of `pids`."""
+    return memory_kib(pids)["pss"]
 
 
 def _kill_tree(pid, sig):
@@ -774,6 +782,7 @@ class Harness:
         binary = binary or os.environ.get("VELTO_LOGS_BIN")
         if not binary or not os.access(binary, os.X_OK):
             raise HarnessError(f"no shell binary: VELTO_LOGS_BIN={binary!r}")
+        binary = os.path.abspath(binary)  # it runs in HOME
         tag = tag or f"shell{len(self._shells) + 1}"
         out = os.path.join(self.out_dir, tag + ".stdout")
         err = os.path.join(self.out_dir, tag + ".stderr")

@@ -15,6 +15,7 @@
 #include "access_fixture.hpp"
 #include "child_app.hpp"
 #include "framework/app/app.hpp"
+#include "framework/app/app_impl.hpp"
 #include "framework/app/runtime.hpp"
 
 namespace {
@@ -36,7 +37,7 @@ struct Scenario {
   // Runs at the end of setup, on the loop thread.
   std::function<void(const vx::AppHandle&, int fd)> after_setup;
   // Called for the "ready" command with the calling window's label.
-  std::function<void(const vx::AppHandle&, const std::string& label)> on_ready;
+  std::function<void(const vx::AppHandle&, const std::string& label, int fd)> on_ready;
   // Adds test-only init scripts that know the key.
   bool give_page_the_key = false;
 };
@@ -89,7 +90,7 @@ vx::AppContext test_context(const Scenario& s) {
       return true;
     }
     if (cmd == "ready") {
-      if (s.on_ready) s.on_ready(*call.app, call.window->label());
+      if (s.on_ready) s.on_ready(*call.app, call.window->label(), fd);
       call.resolver.resolve(vx::CommandResult::null());
       return true;
     }
@@ -254,8 +255,10 @@ TEST(Webview, TheKeyStaysOutOfThePagesReach) {
     try { const v = window[name]; if (typeof v === 'string') seen.push(v); } catch (e) {}
   }
   out.seen = seen;
-  out.replaced = (function () { try { window.__VX_SHELL__ = 1; return 'replaced'; } catch (e) { return 'refused'; } })();
+  out.replaced = (function () { 'use strict'; try { window.__VX_SHELL__ = 1; return 'replaced'; } catch (e) { return 'refused'; } })();
   out.still_object = typeof window.__VX_SHELL__;
+  out.deleted = delete window.__VX_SHELL__;
+  out.invoke_swapped = (function () { 'use strict'; try { shell.core.invoke = null; return 'swapped'; } catch (e) { return 'refused'; } })();
   // A page that swaps fetch after start-up sees no call go through it.
   let intercepted = 0;
   window.fetch = function () { intercepted++; return Promise.reject('no'); };
@@ -273,6 +276,8 @@ TEST(Webview, TheKeyStaysOutOfThePagesReach) {
   for (const auto& text : d["seen"]) EXPECT_EQ(text.get<std::string>().find(key), std::string::npos) << text;
   EXPECT_EQ(d["replaced"], "refused");
   EXPECT_EQ(d["still_object"], "object");
+  EXPECT_EQ(d["deleted"], false);
+  EXPECT_EQ(d["invoke_swapped"], "refused");
   EXPECT_EQ(d["after_swap"], (Json{{"ok", true}, {"value", {{"b", 2}}}}));
   EXPECT_EQ(d["intercepted"], 0);
 }
@@ -318,7 +323,7 @@ TEST(Webview, EventsReachListenersOfAllOrOneWindow) {
   s.windows = {{"main", "listen.html", {}}, {"second", "listen.html", {}}};
   s.reports_before_exit = 2;
   auto ready = std::make_shared<int>(0);
-  s.on_ready = [ready](const vx::AppHandle& app, const std::string&) {
+  s.on_ready = [ready](const vx::AppHandle& app, const std::string&, int) {
     if (++*ready < 2) return;
     (void)app.emit_to("main", "ping", "to main");
     (void)app.emit("ping", "to all");
@@ -333,6 +338,27 @@ TEST(Webview, EventsReachListenersOfAllOrOneWindow) {
             Json::array({Json::array({"ping", "to main"}), Json::array({"ping", "to all"}), Json::array({"one", 1})}));
   EXPECT_EQ(report_of(out, "second")["data"]["got"],
             Json::array({Json::array({"ping", "to all"}), Json::array({"one", 1}), Json::array({"chat", "from main"})}));
+}
+
+TEST(Webview, ANewDocumentStartsWithoutListeners) {
+  Scenario s;
+  s.pages["/index.html"] = R"(<!doctype html><script>
+    window.__VX_SHELL__.event.listen('ping', () => {}).then(() => window.__VX_SHELL__.core.invoke('ready'));
+  </script>)";
+  s.pages["/next.html"] = "<!doctype html><script>window.__VX_SHELL__.core.invoke('ready');</script>";
+  s.windows = {{"main", "index.html", {}}};
+  auto readies = std::make_shared<int>(0);
+  s.on_ready = [readies](const vx::AppHandle& app, const std::string& label, int fd) {
+    bool listening = app.impl()->listeners.has(label, "ping");
+    vx::test::write_report(fd, Json{{"ready", ++*readies}, {"listening", listening}});
+    if (*readies == 1) (void)app.find_window(label)->navigate("vxapp://localhost/next.html");
+    else (void)app.request_exit(0);
+  };
+  ChildOutcome out = run(s);
+  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+  ASSERT_EQ(out.reports.size(), 3u) << out.stderr_text;
+  EXPECT_EQ(out.reports[1], (Json{{"ready", 1}, {"listening", true}}));
+  EXPECT_EQ(out.reports[2], (Json{{"ready", 2}, {"listening", false}}));
 }
 
 TEST(Webview, WindowOperationsFromAnotherThreadKeepTheirOrder) {

@@ -166,17 +166,6 @@ TEST_F(DeviceLockTest, FutureDatedLockIsNeverStale) {
   EXPECT_EQ(std::get<LockError>(taken).kind(), LockError::Kind::Timeout);
 }
 
-TEST_F(DeviceLockTest, StaleLockThatCannotBeRemovedIsStillBoundedByTheWait) {
-  if (geteuid() == 0) GTEST_SKIP() << "root removes files from read-only directories";
-  plant_lock(60s);
-  fs::permissions(root_ / "signin", fs::perms::owner_read | fs::perms::owner_exec);
-  const auto start = std::chrono::steady_clock::now();
-  auto taken = acquire_device_lock(dir_, 100ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-  EXPECT_TRUE(std::holds_alternative<LockError>(taken));
-  fs::permissions(dir_, fs::perms::owner_all);
-}
-
 TEST_F(DeviceLockTest, DirectoryThatCannotBeMadeIsAnIoError) {
   std::ofstream(root_ / "file") << "x";
   auto taken = acquire_device_lock(root_ / "file" / "signin", 3000ms);

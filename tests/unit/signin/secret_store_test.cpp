@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
+
 #include <cstdlib>
 
 #include "support/child_process.hpp"
@@ -136,6 +138,48 @@ TEST_F(SecretStoreTest, IncompleteTargetFailsWithoutTheStore) {
   EXPECT_TRUE(std::holds_alternative<StoreError>(secret_store_open(empty)));
   EXPECT_FALSE(secret_store_write(empty, "x").ok());
   EXPECT_FALSE(secret_store_delete(empty).ok());
+}
+
+// Locks or unlocks the keyring's default collection behind the client's back
+// (gnome-keyring's own unlock call, since no prompt can be shown here).
+bool set_default_collection_locked(bool locked) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  g_dbus_connection_set_exit_on_close(bus, FALSE);  // the bus ends before this process does
+  auto call = [&](const char* iface, const char* method, GVariant* args) {
+    return g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", iface, method,
+                                       args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  };
+  const char* collection = "/org/freedesktop/secrets/collection/login";
+  GVariant* reply = nullptr;
+  if (locked) {
+    const char* paths[] = {collection, nullptr};
+    reply = call("org.freedesktop.Secret.Service", "Lock", g_variant_new("(^ao)", paths));
+  } else if (GVariant* opened = call("org.freedesktop.Secret.Service", "OpenSession",
+                                     g_variant_new("(sv)", "plain", g_variant_new_string("")))) {
+    const gchar* session = nullptr;
+    g_variant_get(opened, "(v&o)", nullptr, &session);
+    GVariant* password = g_variant_new("(o@ay@ays)", session,
+                                       g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                                       g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "test", 4, 1), "text/plain");
+    reply = call("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+                 g_variant_new("(o@(oayays))", collection, password));
+    g_variant_unref(opened);
+  }
+  if (reply) g_variant_unref(reply);
+  g_object_unref(bus);
+  return reply != nullptr;
+}
+
+TEST_F(SecretStoreTest, LockedStoreIsAFailureNotAMissingEntry) {
+  ASSERT_TRUE(secret_store_write(target_, "kept").ok());
+  ASSERT_TRUE(set_default_collection_locked(true));
+  const auto r = read(target_);
+  const auto w = secret_store_write(target_, "new");
+  ASSERT_TRUE(set_default_collection_locked(false));
+  ASSERT_TRUE(std::holds_alternative<StoreError>(r)) << "a locked item must not read as missing";
+  EXPECT_FALSE(w.ok());
+  EXPECT_EQ(std::get<std::string>(read(target_)), "kept");
 }
 
 // The session bus is swapped for one without a Secret Service.

@@ -1,6 +1,7 @@
 // What the shell itself relies on when it judges addresses and origins.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "framework/url/url.hpp"
@@ -15,6 +16,8 @@ struct Case {
   const char* href;  // nullptr when parsing must fail
   const char* host;  // url_host(), nullptr for none; or the failure name
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.input << '"'; }
 
 class ParseCase : public testing::TestWithParam<Case> {};
 
@@ -71,7 +74,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"https://[::1::2]/", nullptr, "invalid IPv6 address"},
         Case{"https://1.2.3.256/", nullptr, "invalid IPv4 address"},
         Case{"https://xn--/", nullptr, "invalid domain"},
-        Case{"foo://a b/", nullptr, "invalid host character"}));
+        Case{"foo://a b/", nullptr, "invalid host character"},
+        // Hosts go through UTS #46 as in the engine: full-width text folds to
+        // the panel host, symbols are allowed, the bidi rule still applies.
+        Case{"https://\xef\xbd\x81pp\xef\xbc\x8evelto.example/", "https://app.velto.example/", "app.velto.example"},
+        Case{"https://B\xc3\xbc" "cher.example/", "https://xn--bcher-kva.example/", "xn--bcher-kva.example"},
+        Case{"https://fa\xc3\x9f.example/", "https://xn--fa-hia.example/", "xn--fa-hia.example"},
+        Case{"https://\xe2\x98\x83.example/", "https://xn--n3h.example/", "xn--n3h.example"},
+        Case{"https://\xe2\x98\x83\xd7\x90.example/", nullptr, "invalid domain"},
+        Case{"https://xn--a.example/", nullptr, "invalid domain"}));
 
 // Malformed UTF-8 (say, from a command line) is read as U+FFFD, never a crash.
 TEST(ParseUrl, MalformedUtf8BecomesReplacementCharacter) {
