@@ -2,19 +2,31 @@
 
 namespace vx::events {
 
-void ListenerRegistry::add(const std::string& label, const std::string& event, uint64_t id) {
+bool ListenerRegistry::add(const std::string& label, const std::string& doc, const std::string& event,
+                           uint64_t id) {
   std::lock_guard lock(mu_);
-  by_window_[label][event].insert(id);
+  auto [it, fresh] = by_window_.try_emplace(label);
+  Window& w = it->second;
+  if (fresh) {
+    w.doc = doc;
+  } else if (w.doc != doc) {
+    if (w.left.count(doc)) return false;
+    w.left.insert(w.doc);
+    w.doc = doc;
+    w.events.clear();
+  }
+  w.events[event].insert(id);
+  return true;
 }
 
-bool ListenerRegistry::remove(const std::string& label, const std::string& event, uint64_t id) {
+bool ListenerRegistry::remove(const std::string& label, const std::string& doc, const std::string& event,
+                              uint64_t id) {
   std::lock_guard lock(mu_);
   auto w = by_window_.find(label);
-  if (w == by_window_.end()) return false;
-  auto e = w->second.find(event);
-  if (e == w->second.end() || e->second.erase(id) == 0) return false;
-  if (e->second.empty()) w->second.erase(e);
-  if (w->second.empty()) by_window_.erase(w);
+  if (w == by_window_.end() || w->second.doc != doc) return false;
+  auto e = w->second.events.find(event);
+  if (e == w->second.events.end() || e->second.erase(id) == 0) return false;
+  if (e->second.empty()) w->second.events.erase(e);
   return true;
 }
 
@@ -26,8 +38,8 @@ void ListenerRegistry::drop_window(const std::string& label) {
 std::vector<std::string> ListenerRegistry::listening(const std::string& event) const {
   std::lock_guard lock(mu_);
   std::vector<std::string> labels;
-  for (const auto& [label, events] : by_window_) {
-    if (events.count(event)) labels.push_back(label);
+  for (const auto& [label, w] : by_window_) {
+    if (w.events.count(event)) labels.push_back(label);
   }
   return labels;
 }
@@ -35,7 +47,7 @@ std::vector<std::string> ListenerRegistry::listening(const std::string& event) c
 bool ListenerRegistry::has(const std::string& label, const std::string& event) const {
   std::lock_guard lock(mu_);
   auto w = by_window_.find(label);
-  return w != by_window_.end() && w->second.count(event) > 0;
+  return w != by_window_.end() && w->second.events.count(event) > 0;
 }
 
 bool valid_event_name(const std::string& name) {

@@ -1,5 +1,11 @@
 // Which page listeners exist, per window label, event and handler id. Fed by
-// the event group; a window's entries go when its page navigates or it closes.
+// the event group.
+//
+// Each document's page API names itself with a random token. The engine may
+// report a navigation's commit after the new document's first calls, so a
+// window's entries are replaced when a new document first registers, rather
+// than dropped at the commit; calls from a document already replaced are
+// ignored.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +19,22 @@ namespace vx::events {
 
 class ListenerRegistry {
  public:
-  void add(const std::string& label, const std::string& event, uint64_t id);
-  bool remove(const std::string& label, const std::string& event, uint64_t id);
+  // False when `doc` is a document that the window has left.
+  bool add(const std::string& label, const std::string& doc, const std::string& event, uint64_t id);
+  bool remove(const std::string& label, const std::string& doc, const std::string& event, uint64_t id);
   void drop_window(const std::string& label);
   // The labels of the windows with at least one listener for `event`.
   std::vector<std::string> listening(const std::string& event) const;
   bool has(const std::string& label, const std::string& event) const;
 
  private:
+  struct Window {
+    std::string doc;
+    std::set<std::string> left;  // documents replaced in this window
+    std::map<std::string, std::set<uint64_t>> events;
+  };
   mutable std::mutex mu_;
-  std::map<std::string, std::map<std::string, std::set<uint64_t>>> by_window_;
+  std::map<std::string, Window> by_window_;
 };
 
 // Event names are kept to a safe alphabet: letters, digits, '-', '/', ':', '_'.

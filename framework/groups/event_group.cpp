@@ -30,6 +30,14 @@ Json payload_of(const Invoke& call) {
   return it == root->end() ? Json(nullptr) : *it;
 }
 
+// The calling document's token (see ListenerRegistry); absent reads as "".
+std::string document_token(const Invoke& call) {
+  const Json* root = call.payload.json();
+  if (!root || !root->is_object()) return {};
+  auto it = root->find("doc");
+  return it != root->end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 void answer(Invoke& call, Result<void> r) { call.resolver.resolve(CommandResult::from(std::move(r))); }
 
 void listen(Invoke&& call) {
@@ -38,7 +46,7 @@ void listen(Invoke&& call) {
   if (!event) return call.resolver.resolve(CommandResult::error(event.error().text));
   auto id = listener_id(call, "handler");
   if (!id) return call.resolver.resolve(CommandResult::error(id.error().text));
-  call.app->impl()->listeners.add(call.window->label(), event.value(), id.value());
+  call.app->impl()->listeners.add(call.window->label(), document_token(call), event.value(), id.value());
   call.resolver.resolve(CommandResult::value(id.value()));
 }
 
@@ -48,7 +56,7 @@ void unlisten(Invoke&& call) {
   if (!event) return call.resolver.resolve(CommandResult::error(event.error().text));
   auto id = listener_id(call, "eventId");
   if (!id) return call.resolver.resolve(CommandResult::error(id.error().text));
-  call.app->impl()->listeners.remove(call.window->label(), event.value(), id.value());
+  call.app->impl()->listeners.remove(call.window->label(), document_token(call), event.value(), id.value());
   call.resolver.resolve(CommandResult::null());
 }
 

@@ -35,6 +35,14 @@
   const defineProperty = Object.defineProperty;
   const StringCtor = String;
   const doc = document;
+  // Names this document to the shell's listener registry.
+  const DOC = (function () {
+    const bytes = new Uint8ArrayCtor(16);
+    crypto.getRandomValues(bytes);
+    let s = '';
+    for (let i = 0; i < bytes.length; i++) s += (bytes[i] + 256).toString(16).slice(1);
+    return s;
+  })();
 
   const REQUEST_EVENT = '__vx_ipc_request';
   const RESPONSE_EVENT = '__vx_ipc_response';
@@ -160,7 +168,7 @@
   function unlisten(event, id) {
     const byId = apply(mapGet, handlers, [event]);
     if (byId) apply(mapDelete, byId, [id]);
-    return invoke('plugin:event|unlisten', { event: event, eventId: id });
+    return invoke('plugin:event|unlisten', { event: event, eventId: id, doc: DOC });
   }
 
   function listen(event, handler) {
@@ -172,7 +180,7 @@
       apply(mapSet, handlers, [event, byId]);
     }
     apply(mapSet, byId, [id, handler]);
-    return then(invoke('plugin:event|listen', { event: event, handler: id }), function () {
+    return then(invoke('plugin:event|listen', { event: event, handler: id, doc: DOC }), function () {
       return function () {
         return unlisten(event, id);
       };

@@ -25,7 +25,9 @@ constexpr bool is_forbidden_host_byte(unsigned char c) {
 
 constexpr std::array<bool, 256> make_forbidden_domain() {
   std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) table[c] = is_forbidden_host_byte(static_cast<unsigned char>(c)) || c <= 0x1f || c == '%' || c == 0x7f;
+  for (int c = 0; c < 256; ++c) {
+    table[c] = is_forbidden_host_byte(static_cast<unsigned char>(c)) || c <= 0x1f || c == '%' || c == 0x7f;
+  }
   return table;
 }
 constexpr std::array<bool, 256> kForbiddenDomain = make_forbidden_domain();

@@ -1,6 +1,7 @@
 // The basic URL parser's state machine. It walks UTF-8 bytes rather than
 // code points: every delimiter is ASCII and every byte from 0x80 up is
 // percent-encoded alike, so the outcome is the same.
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -41,8 +42,21 @@ enum class State {
 
 constexpr int kEof = -1;
 
-// Bytes that end a run of plain opaque-path text.
-constexpr EncodeSet kOpaquePathStop = make_set(" ?#", &kC0ControlSet);
+// Stop tables for the scans: bytes that end a run of plain text.
+constexpr EncodeSet make_stop(std::string_view bytes, const EncodeSet* parent = nullptr) {
+  EncodeSet set{};
+  if (parent != nullptr) set = *parent;
+  for (char c : bytes) set[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+constexpr EncodeSet kOpaquePathStop = make_stop(" ?#", &kC0ControlSet);
+constexpr EncodeSet kAuthorityEnd = make_stop("/?#");
+constexpr EncodeSet kAuthorityEndSpecial = make_stop("/?#\\");
+constexpr EncodeSet kHostStop = make_stop(":[]", &kAuthorityEnd);
+constexpr EncodeSet kHostStopSpecial = make_stop(":[]", &kAuthorityEndSpecial);
+constexpr EncodeSet kFileHostEnd = make_stop("/?#\\");
+constexpr EncodeSet kPathStop = make_stop("/", &kPathSet);
+constexpr EncodeSet kPathStopSpecial = make_stop("/\\", &kPathSet);
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -82,15 +96,16 @@ std::string_view preprocess(std::string_view input, std::string& storage) {
   while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) ++b;
   while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
   std::string_view s = input.substr(b, e - b);
-  // Branch-free so that the compiler can vectorise the scan.
-  unsigned char high = 0;
-  bool has_tab_or_newline = false;
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    high |= c;
-    has_tab_or_newline |= (c == '\t') | (c == '\n') | (c == '\r');
-  }
-  const bool ascii = high < 0x80;
+  static constexpr auto kClass = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0x80; c < 256; ++c) table[c] = 1;
+    table['\t'] = table['\n'] = table['\r'] = 2;
+    return table;
+  }();
+  unsigned char seen = 0;
+  for (char c : s) seen |= kClass[static_cast<unsigned char>(c)];
+  const bool ascii = (seen & 1) == 0;
+  const bool has_tab_or_newline = (seen & 2) != 0;
   if (has_tab_or_newline) {
     storage.reserve(s.size());
     for (char c : s) {
@@ -157,11 +172,15 @@ class Parser {
       percent_encode_append(out, first, set);
       return p;
     }
-    const ptrdiff_t start = p;
-    for (int b = first; b != kEof && !stop[b]; b = at(++p)) {
-    }
-    out.append(in_.substr(static_cast<size_t>(start), static_cast<size_t>(p - start)));
-    return p - 1;
+    const size_t end = scan(static_cast<size_t>(p), stop);
+    out.append(in_.substr(static_cast<size_t>(p), end - static_cast<size_t>(p)));
+    return static_cast<ptrdiff_t>(end) - 1;
+  }
+  // Index of the first byte at or after `from` that is in `stop`, or the end.
+  size_t scan(size_t from, const EncodeSet& stop) const {
+    const size_t n = in_.size();
+    while (from < n && !stop[static_cast<unsigned char>(in_[from])]) ++from;
+    return from;
   }
   bool ends_authority(int c) const { return c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\'); }
 
@@ -262,17 +281,21 @@ bool Parser::run() {
           state = State::RelativeSlash;
         } else {
           copy_authority_from_base();
-          url_.path = base_->path;
-          url_.query = base_->query;
           if (c == '?') {
+            url_.path = base_->path;
             url_.query.emplace();
             state = State::Query;
-          } else if (c == '#') {
-            url_.fragment.emplace();
-            state = State::Fragment;
-          } else if (c != kEof) {
-            url_.query.reset();
-            shorten_path();
+          } else if (c == '#' || c == kEof) {
+            url_.path = base_->path;
+            url_.query = base_->query;
+            if (c == '#') {
+              url_.fragment.emplace();
+              state = State::Fragment;
+            }
+          } else {
+            // The base's path without its last segment (never a file URL here).
+            const auto& base_path = base_->path;
+            url_.path.assign(base_path.begin(), base_path.end() - (base_path.empty() ? 0 : 1));
             state = State::Path;
             --p;
           }
@@ -310,8 +333,7 @@ bool Parser::run() {
       case State::Authority: {
         // The user information runs to the last '@' of the authority; an '@'
         // before it is kept as "%40" (the userinfo set encodes it so).
-        ptrdiff_t end = p;
-        while (!ends_authority(at(end))) ++end;
+        const auto end = static_cast<ptrdiff_t>(scan(static_cast<size_t>(p), special_ ? kAuthorityEndSpecial : kAuthorityEnd));
         const std::string_view authority = in_.substr(static_cast<size_t>(p), static_cast<size_t>(end - p));
         const size_t at_sign = authority.rfind('@');
         if (at_sign != std::string_view::npos) {
@@ -331,11 +353,19 @@ bool Parser::run() {
       }
 
       case State::Host: {
+        // A ':' inside brackets belongs to an IPv6 address, not to the port.
+        const EncodeSet& stop = special_ ? kHostStopSpecial : kHostStop;
         ptrdiff_t end = p;
-        bool inside_brackets = false;
-        for (int b = at(end); !ends_authority(b) && (b != ':' || inside_brackets); b = at(++end)) {
-          if (b == '[') inside_brackets = true;
-          if (b == ']') inside_brackets = false;
+        for (bool inside_brackets = false;; ++end) {
+          end = static_cast<ptrdiff_t>(scan(static_cast<size_t>(end), stop));
+          const int b = at(end);
+          if (b == '[') {
+            inside_brackets = true;
+          } else if (b == ']') {
+            inside_brackets = false;
+          } else if (b != ':' || !inside_brackets) {
+            break;
+          }
         }
         const std::string_view host = in_.substr(static_cast<size_t>(p), static_cast<size_t>(end - p));
         if (at(end) == ':') {
@@ -423,9 +453,7 @@ bool Parser::run() {
         break;
 
       case State::FileHost: {
-        ptrdiff_t end = p;
-        for (int b = at(end); b != kEof && b != '/' && b != '\\' && b != '?' && b != '#'; b = at(++end)) {
-        }
+        const auto end = static_cast<ptrdiff_t>(scan(static_cast<size_t>(p), kFileHostEnd));
         const std::string_view host = in_.substr(static_cast<size_t>(p), static_cast<size_t>(end - p));
         p = end - 1;
         if (is_windows_drive_letter(host)) {
@@ -486,11 +514,9 @@ bool Parser::run() {
         } else if (kPathSet[static_cast<unsigned char>(c)]) {
           percent_encode_byte(buffer, static_cast<unsigned char>(c));
         } else {
-          const ptrdiff_t start = p;
-          for (int b = c; b != kEof && !kPathSet[b] && b != '/' && !(special_ && b == '\\'); b = at(++p)) {
-          }
-          buffer.append(in_.substr(static_cast<size_t>(start), static_cast<size_t>(p - start)));
-          --p;
+          const size_t end = scan(static_cast<size_t>(p), special_ ? kPathStopSpecial : kPathStop);
+          buffer.append(in_.substr(static_cast<size_t>(p), end - static_cast<size_t>(p)));
+          p = static_cast<ptrdiff_t>(end) - 1;
         }
         break;
 

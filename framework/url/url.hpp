@@ -48,7 +48,11 @@ struct Url {
 
 struct ParseOutcome {
   std::optional<Url> url;
-  std::string error;  // the failure's name ("empty host", "invalid port", ...) when url is absent
+  // The failure's name when url is absent: "relative URL without a base",
+  // "empty host", "invalid port", "port out of range", "invalid domain",
+  // "invalid domain character", "invalid host character", "invalid IPv4
+  // address", "invalid IPv6 address" or "unclosed IPv6 address".
+  std::string error;
   explicit operator bool() const { return url.has_value(); }
 };
 

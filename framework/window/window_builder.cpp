@@ -69,15 +69,6 @@ void on_destroy(GtkWidget*, gpointer d) {
   if (auto app = data->app.lock()) app->window_destroyed(w->label);
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* data = static_cast<SignalData*>(d);
-  auto w = data->window.lock();
-  auto app = data->app.lock();
-  // The new document starts without listeners.
-  if (w && app) app->listeners.drop_window(w->label);
-}
-
 void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
   WebKitUserScript* script =
       world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -135,7 +126,6 @@ Result<WindowHandle> create_window(const AppHandle& handle, WindowSettings s) {
   connect(window, "configure-event", on_configure, data);
   connect(window, "delete-event", on_delete, data);
   connect(window, "destroy", on_destroy, data);
-  connect(view, "load-changed", on_load_changed, data);
 
   std::string address = s.url.kind == WebviewUrl::Kind::App ? app_page_url(s.url.value) : s.url.value;
   webkit_web_view_load_uri(impl->webview, address.c_str());

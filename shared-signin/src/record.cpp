@@ -184,15 +184,19 @@ std::string shared_record_to_json(const SharedRecord& record) {
   // nlohmann's object type sorts its keys, so the members are written in order by hand.
   std::string out;
   out.reserve(128);
-  out += "{\"v\":";
-  out += std::to_string(record.v);
-  out += ",\"user_id\":";
-  out += nlohmann::json(record.user_id).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  out += ",\"refresh_token\":";
-  out += nlohmann::json(record.refresh_token).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  out += ",\"updated_at\":";
-  out += std::to_string(record.updated_at);
-  out += '}';
+  try {
+    out += "{\"v\":";
+    out += std::to_string(record.v);
+    out += ",\"user_id\":";
+    out += nlohmann::json(record.user_id).dump();
+    out += ",\"refresh_token\":";
+    out += nlohmann::json(record.refresh_token).dump();
+    out += ",\"updated_at\":";
+    out += std::to_string(record.updated_at);
+    out += '}';
+  } catch (const nlohmann::json::exception&) {
+    return {};  // a text that is not UTF-8; never part of a valid record
+  }
   return out;
 }
 

@@ -4,6 +4,17 @@ commands, and the shell started inside it.
 
 Runs only inside tests/e2e/run-in-netns, which gives each test process its
 own network, mounts and /tmp, so every test can own ports 80, 443 and 8443.
+
+    class MyTest(harness.E2ETestCase):          # self.h: a fresh Harness
+        def test_x(self):
+            self.h.service.route("/app/x", harness.page("__e2eReport('seen', {a: 1});"))
+            shell = self.h.start_shell([harness.ORIGIN + "/app/x"], env={"LANG": "fa_IR.UTF-8"})
+            rep = self.h.service.wait_for_report("seen", after=shell.spawn_time)
+            req = self.h.service.wait_for_request("/app/x")
+            wid = shell.wait_for_window()
+            self.h.display.window_title(wid); self.h.screenshot("name")
+            self.h.start_keyring(); self.h.start_audio()
+            self.h.fake_calls("spd-say")               # [[arg, ...], ...]
 """
 
 import html
@@ -13,7 +24,6 @@ import re
 import select
 import shutil
 import signal
-import socket
 import ssl
 import subprocess
 import sys
@@ -362,6 +372,15 @@ def process_name(pid):
             return f.read().strip()
     except OSError:
         return "?"
+
+
+def process_environ(pid):
+    """The environment that process `pid` was started with, as a dict of
+    texts (bytes that are not UTF-8 come out as escapes)."""
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        items = f.read().split(b"\0")
+    pairs = (i.decode("utf-8", "backslashreplace").partition("=") for i in items if i)
+    return {k: v for k, _, v in pairs}
 
 
 def memory_kib(pids):
@@ -800,6 +819,18 @@ class Harness:
         test's output directory and returns its path."""
         return self.display.screenshot(os.path.join(self.out_dir, name + ".png"), window)
 
+    def wait_for_paint(self, wid, name="painted", timeout=15.0):
+        """Screenshots window `wid` until it shows more than one colour (a
+        page has been painted); returns the PNG's path."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.screenshot(name, wid)
+            if unique_colours(shot) > 1:
+                return shot
+            if time.monotonic() > deadline:
+                raise HarnessError(f"window {wid} still shows one colour after {timeout:g} s")
+            time.sleep(0.2)
+
     def close(self):
         for shell in self._shells:
             shell.stop()
@@ -809,7 +840,20 @@ class Harness:
                 fn()
             except Exception as e:  # keep cleaning up
                 print(f"harness clean-up: {e!r}", file=sys.stderr)
+        self._kill_strays()
         shutil.rmtree(self.root, ignore_errors=True)
+
+    def _kill_strays(self):
+        # Whatever still runs with this test's HOME (a detached further
+        # instance, a daemon that forked away) must not outlive the test.
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == os.getpid():
+                continue
+            try:
+                if process_environ(int(entry)).get("HOME") == self.home:
+                    os.kill(int(entry), signal.SIGKILL)
+            except (OSError, ValueError):
+                pass
 
 
 class E2ETestCase(unittest.TestCase):

@@ -81,10 +81,8 @@ class BareWebViewTest(H.E2ETestCase):
         # No window manager: what GTK asked for is on the window, not acted on.
         self.assertEqual(d.window_state(wid), {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"})
         self.assertEqual(d.window_geometry(wid), {"x": 0, "y": 0, "width": 1280, "height": 800})
-        time.sleep(0.5)  # let the page paint
-        root = self.h.screenshot("root")
-        self.assertTrue(os.path.getsize(root) > 0)
-        self.assertGreater(H.unique_colours(self.h.screenshot("panel-window", wid)), 1)
+        self.h.wait_for_paint(wid, "panel-window")
+        self.assertGreater(H.unique_colours(self.h.screenshot("root")), 2)  # page, text, empty screen
         shell.stop()
 
         blank = self.start_bare("about:blank")
@@ -205,7 +203,7 @@ class GuardTest(unittest.TestCase):
 
     def test_refuses_to_run_where_it_cannot_work(self):
         here = os.path.dirname(os.path.abspath(__file__))
-        env = {"PATH": "/usr/bin:/bin"}
+        env = {"PATH": "/usr/bin:/bin", "PYTHONDONTWRITEBYTECODE": "1"}
         cases = [
             ("not root", ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                           os.path.join(here, "run-in-netns"), "true"], "must run as root"),

@@ -53,8 +53,7 @@ class MainWindowTest(ShellTestCase):
         geo = d.window_geometry(wid)
         self.assertEqual((geo["width"], geo["height"]), (1280, 800))
         self.assertEqual(d.windows_of(shell.pid), [wid], "the shell opens exactly one window")
-        time.sleep(0.5)
-        self.assertGreater(H.unique_colours(self.h.screenshot("panel", wid)), 1, "the panel page is not shown")
+        self.h.wait_for_paint(wid, "panel")
         self.assertTrue(shell.alive())
 
     def test_start_address_from_the_first_argument(self):
@@ -103,6 +102,31 @@ class MainWindowTest(ShellTestCase):
                     shot = self.h.screenshot("placeholder-" + name.replace(" ", "-"), wid)
                     self.assertEqual(H.unique_colours(shot), 1, "the placeholder window is not blank")
                     self.assertNotIn("invalid start address", shell.stderr())
+                finally:
+                    shell.stop()
+
+
+class RenderingSwitchTest(ShellTestCase):
+    def test_switches_default_to_one_for_the_web_engine(self):
+        dmabuf, compositing = "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"
+        cases = [
+            # the shell's environment, what its web process inherits
+            ({}, ("1", "1")),
+            ({dmabuf: ""}, ("", "1")),
+            ({dmabuf: "0"}, ("0", "1")),
+            ({compositing: "1", dmabuf: "yes"}, ("yes", "1")),
+        ]
+        for env, (want_dmabuf, want_compositing) in cases:
+            with self.subTest(env=env):
+                shell = self.h.start_shell(env=env)
+                try:
+                    self.boot_report(shell, PANEL_URL)
+                    # The shell sets them in its own environment, which only
+                    # the processes it starts show.
+                    web = [p for p in shell.process_tree() if H.process_name(p).startswith("WebKitWebProces")]
+                    self.assertTrue(web, "no web process")
+                    got = H.process_environ(web[0])
+                    self.assertEqual((got.get(dmabuf), got.get(compositing)), (want_dmabuf, want_compositing))
                 finally:
                     shell.stop()
 

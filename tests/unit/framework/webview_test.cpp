@@ -345,20 +345,24 @@ TEST(Webview, ANewDocumentStartsWithoutListeners) {
   s.pages["/index.html"] = R"(<!doctype html><script>
     window.__VX_SHELL__.event.listen('ping', () => {}).then(() => window.__VX_SHELL__.core.invoke('ready'));
   </script>)";
-  s.pages["/next.html"] = "<!doctype html><script>window.__VX_SHELL__.core.invoke('ready');</script>";
+  s.pages["/next.html"] = R"(<!doctype html><script>
+    window.__VX_SHELL__.event.listen('pong', () => {}).then(() => window.__VX_SHELL__.core.invoke('ready'));
+  </script>)";
   s.windows = {{"main", "index.html", {}}};
   auto readies = std::make_shared<int>(0);
   s.on_ready = [readies](const vx::AppHandle& app, const std::string& label, int fd) {
-    bool listening = app.impl()->listeners.has(label, "ping");
-    vx::test::write_report(fd, Json{{"ready", ++*readies}, {"listening", listening}});
+    const auto& listeners = app.impl()->listeners;
+    vx::test::write_report(fd, Json{{"ready", ++*readies},
+                                    {"ping", listeners.has(label, "ping")},
+                                    {"pong", listeners.has(label, "pong")}});
     if (*readies == 1) (void)app.find_window(label)->navigate("vxapp://localhost/next.html");
     else (void)app.request_exit(0);
   };
   ChildOutcome out = run(s);
   ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
   ASSERT_EQ(out.reports.size(), 3u) << out.stderr_text;
-  EXPECT_EQ(out.reports[1], (Json{{"ready", 1}, {"listening", true}}));
-  EXPECT_EQ(out.reports[2], (Json{{"ready", 2}, {"listening", false}}));
+  EXPECT_EQ(out.reports[1], (Json{{"ready", 1}, {"ping", true}, {"pong", false}}));
+  EXPECT_EQ(out.reports[2], (Json{{"ready", 2}, {"ping", false}, {"pong", true}}));
 }
 
 TEST(Webview, WindowOperationsFromAnotherThreadKeepTheirOrder) {

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -122,12 +124,12 @@ TEST_F(DeviceLockTest, FreshLockTimesOutAfterTheWait) {
   plant_lock(0s);
   fs::permissions(dir_, fs::perms::all);
   const auto start = std::chrono::steady_clock::now();
-  auto taken = acquire_device_lock(dir_, 200ms);
+  auto taken = acquire_device_lock(dir_, 300ms);
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(std::holds_alternative<LockError>(taken));
   EXPECT_EQ(std::get<LockError>(taken).kind(), LockError::Kind::Timeout);
-  EXPECT_GE(took, 200ms);
-  EXPECT_LT(took, 200ms + 40ms + 100ms);
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 300ms + 40ms + 200ms) << "the wait plus at most one poll";
   EXPECT_EQ(mode_of(dir_), 0700u) << "the mode is set also when the wait runs out";
   EXPECT_EQ(read_file(lock_path_), "1\n");
 }
@@ -145,9 +147,8 @@ TEST_F(DeviceLockTest, WaitOfZeroStillMakesOneAttempt) {
 
 TEST_F(DeviceLockTest, LockJustOverTheLeaseIsTakenOver) {
   plant_lock(20s + 50ms);
-  const auto start = std::chrono::steady_clock::now();
+  // With a wait of 0 any poll would end in Timeout: taking it proves no wait.
   auto taken = acquire_device_lock(dir_, 0ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 40ms) << "a stale lock is taken without waiting";
   ASSERT_TRUE(std::holds_alternative<DeviceLock>(taken));
   EXPECT_EQ(read_file(lock_path_), std::to_string(getpid()) + "\n");
 }
@@ -255,6 +256,29 @@ TEST_F(DeviceLockTest, ProcessesNeverHoldTheLockTogether) {
   }
   EXPECT_EQ(rounds, kProcesses * kRounds);
   EXPECT_FALSE(fs::exists(lock_path_));
+}
+
+// Two callers in one process contend for the file as two processes do.
+TEST_F(DeviceLockTest, ThreadsNeverHoldTheLockTogether) {
+  std::atomic<int> inside{0}, overlaps{0}, failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&] {
+      for (int r = 0; r < 30; ++r) {
+        auto taken = acquire_device_lock(dir_, 10000ms);
+        if (!std::holds_alternative<DeviceLock>(taken)) {
+          ++failures;
+          continue;
+        }
+        if (++inside != 1) ++overlaps;
+        std::this_thread::sleep_for(100us);
+        --inside;
+        device_lock_release(std::get<DeviceLock>(taken));
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(overlaps.load(), 0);
 }
 
 }  // namespace

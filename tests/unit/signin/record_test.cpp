@@ -182,9 +182,10 @@ TEST(SharedRecordJson, CompactInKeyOrderAndReadBack) {
   }
 }
 
-TEST(SharedRecordJson, EscapesTextsItCannotValidate) {
+TEST(SharedRecordJson, EscapesTextsAndFailsEmptyOnNonUtf8) {
   const SharedRecord r{1, "a\"b\\c", "t\n", 0};
   EXPECT_EQ(shared_record_to_json(r), "{\"v\":1,\"user_id\":\"a\\\"b\\\\c\",\"refresh_token\":\"t\\n\",\"updated_at\":0}");
+  EXPECT_EQ(shared_record_to_json(SharedRecord{1, "\xff", kToken, 0}), "");
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "support/child_process.hpp"
 #include "support/private_keyring.hpp"
@@ -138,6 +143,44 @@ TEST_F(SecretStoreTest, IncompleteTargetFailsWithoutTheStore) {
   EXPECT_TRUE(std::holds_alternative<StoreError>(secret_store_open(empty)));
   EXPECT_FALSE(secret_store_write(empty, "x").ok());
   EXPECT_FALSE(secret_store_delete(empty).ok());
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Each operation is a conversation of its own (its own connection and
+// session, both closed), and the secret never crosses the bus in clear.
+TEST_F(SecretStoreTest, EachOperationIsItsOwnEncryptedConversation) {
+  const std::string log = PrivateKeyring::home() + "/monitor.log";
+  pid_t monitor = testing::start_bus_monitor(log);
+  ASSERT_GT(monitor, 0);
+  const std::string secret = "plain-secret-marker-5f3a";
+  ASSERT_TRUE(secret_store_write(target_, secret).ok());
+  ASSERT_EQ(std::get<std::string>(read(target_)), secret);
+  ASSERT_TRUE(secret_store_delete(target_).ok());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  testing::stop_process(monitor);
+
+  std::ifstream in(log);
+  const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(occurrences(seen, "member=Hello"), 3u) << "one new connection per operation";
+  EXPECT_EQ(occurrences(seen, "member=OpenSession"), 3u);
+  EXPECT_EQ(occurrences(seen, "string \"dh-ietf1024-sha256-aes128-cbc-pkcs7\""), 3u);
+  EXPECT_EQ(occurrences(seen, "string \"plain\""), 0u);
+  EXPECT_EQ(occurrences(seen, "interface=org.freedesktop.Secret.Session; member=Close"), 3u);
+  EXPECT_EQ(occurrences(seen, secret), 0u) << "the secret crossed the bus in clear";
+  // dbus-monitor prints a printable byte array as a quoted text, others in
+  // spaced hex.
+  std::string hex;
+  char pair[4];
+  for (unsigned char c : secret.substr(0, 8)) {
+    std::snprintf(pair, sizeof pair, "%02x ", c);
+    hex += pair;
+  }
+  EXPECT_EQ(occurrences(seen, hex), 0u);
 }
 
 // Locks or unlocks the keyring's default collection behind the client's back

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -124,6 +125,22 @@ void PrivateKeyring::TearDown() {
 
 const std::string& PrivateKeyring::bus_address() { return g_address; }
 const std::string& PrivateKeyring::home() { return g_home; }
+
+pid_t start_bus_monitor(const std::string& log) {
+  const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) return -1;
+  const pid_t pid = spawn({"dbus-monitor", "--address", g_address}, -1, out);
+  close(out);
+  // It reports the loss of its own name once it has become a monitor.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream in(log);
+    const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (seen.find("NameLost") != std::string::npos) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pid;
+}
 
 std::string start_bare_bus(pid_t& pid) {
   // A session bus with no service directories: nothing can be activated on it.

@@ -28,4 +28,8 @@ class PrivateKeyring : public ::testing::Environment {
 std::string start_bare_bus(pid_t& pid);
 void stop_process(pid_t& pid);
 
+// dbus-monitor on the private bus, writing what it sees into `log`; answers
+// once it watches.
+pid_t start_bus_monitor(const std::string& log);
+
 }  // namespace velto::signin::testing
