@@ -134,7 +134,8 @@ class SsoApi:
         return self.service.requests(path, after=after)
 
     def all_calls(self, after=None):
-        return [r for r in self.service.requests("/api/", after=after)]
+        """The requests of the four single-sign-on calls, in order."""
+        return [r for r in self.service.requests("/api/", after=after) if r.path in SSO_PATHS]
 
 
 def cookies_of(req):

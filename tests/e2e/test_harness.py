@@ -198,6 +198,22 @@ class DesktopServicesTest(H.E2ETestCase):
             self.assertTrue(base[key].startswith(self.h.root), key)
 
 
+class LifecycleTest(unittest.TestCase):
+    def test_close_ends_what_the_test_left_running(self):
+        inner = H.Harness(self.id() + ".inner")
+        try:
+            # Detached: neither a child of the test nor in its process group.
+            subprocess.run(["setsid", "sh", "-c", "sleep 300 >/dev/null 2>&1 &"], env=inner.env, check=True)
+            time.sleep(0.2)
+            strays = [int(p) for p in os.listdir("/proc") if p.isdigit() and H.process_name(int(p)) == "sleep"
+                      and H.process_environ(int(p)).get("HOME") == inner.home]
+            self.assertEqual(len(strays), 1)
+        finally:
+            inner.close()
+        time.sleep(0.2)
+        self.assertEqual(living(strays), [])
+
+
 class GuardTest(unittest.TestCase):
     """The fixture fails loudly where it cannot work; it never skips."""
 

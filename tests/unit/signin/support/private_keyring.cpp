@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@ std::string g_home;
 pid_t spawn(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd) {
   const pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // a crashed test leaves no daemon behind
     if (stdin_fd >= 0) dup2(stdin_fd, 0);
     if (stdout_fd >= 0) dup2(stdout_fd, 1);
     const int null = open("/dev/null", O_WRONLY);
