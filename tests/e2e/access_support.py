@@ -7,6 +7,7 @@ key from its memory, so that hand-made calls can carry the real key."""
 import json
 import re
 import threading
+import time
 
 import harness as H
 
@@ -155,7 +156,8 @@ def read_invoke_key(shell):
 def _keys_in_process(pid):
     keys = set()
     try:
-        maps = open(f"/proc/{pid}/maps").read().splitlines()
+        with open(f"/proc/{pid}/maps") as f:
+            maps = f.read().splitlines()
         mem = open(f"/proc/{pid}/mem", "rb", buffering=0)
     except OSError:
         return keys
@@ -183,6 +185,18 @@ def spoken_texts(h):
     """The last argument of every speaking call of the fake spd-say (its
     cancel calls, "-C", left out)."""
     return [argv[-1] for argv in h.fake_calls("spd-say") if argv and argv != ["-C"]]
+
+
+def spoken_after_wait(h, prefixes, expected, timeout=10.0):
+    """The spoken texts that start with one of `prefixes`, once every text of
+    `expected` is among them or `timeout` has passed. Speech is started and
+    not waited for, so its record can come a little after the answer."""
+    deadline = time.monotonic() + timeout
+    while True:
+        texts = [t for t in spoken_texts(h) if t.startswith(tuple(prefixes))]
+        if set(expected) <= set(texts) or time.monotonic() > deadline:
+            return texts
+        time.sleep(0.1)
 
 
 def describe(outcome):

@@ -301,7 +301,8 @@ STEP_PAGE_JS = r"""
   const page = Math.random().toString(36).slice(2);
   function text(e) { return typeof e === 'string' ? e : String(e && e.message !== undefined ? e.message : e); }
   async function next(result) {
-    const r = await fetch('/__steps/' + queue, {method: 'POST',
+    // keepalive: the answer to a call that navigates this page still arrives.
+    const r = await fetch('/__steps/' + queue, {method: 'POST', keepalive: true,
       body: JSON.stringify({page: page, href: String(location.href), result: result})});
     return r.json();
   }
@@ -310,6 +311,7 @@ STEP_PAGE_JS = r"""
     for (;;) {
       const step = await next(result);
       if (step.stop) return;
+      if (step.retry) { result = null; await new Promise(function (ok) { setTimeout(ok, 100); }); continue; }
       if (step.go) { location.href = step.go; return; }
       try {
         const api = window.__VX_SHELL__.core;
@@ -356,7 +358,11 @@ class Steps:
             if not any(p == page for p, _ in self.pages):
                 self.pages.append((page, href))
             if result is not None and self._index > 0 and self.results[self._index - 1] is None:
-                self.results[self._index - 1] = dict(result, href=href, time=req.time)
+                self.results[self._index - 1] = dict(result, href=href, page=page, time=req.time)
+            if self._index > 0 and self.results[self._index - 1] is None:
+                # Another page asks before the answer of the last call came in
+                # (that call navigated its page): it waits for that answer.
+                return self._json({"retry": True})
             if self._reload_from is not None:
                 if page == self._reload_from:
                     return self._json({"stop": True})

@@ -30,6 +30,7 @@ class RouterTest : public ::testing::Test {
     for (auto& g : vx::groups::builtin_groups()) ASSERT_TRUE(app_->groups.add(std::move(g)));
     vx::test::grant_local(app_->ctx.access_table,
                           {"known", "unknown", "bytes", "plugin:tray|new", "plugin:window|title"}, {"main"});
+    vx::test::grant_remote(app_->ctx.access_table, {"known"}, "https://app.velto.example", {"main"});
     app_->handler = [this](vx::Invoke&& call) {
       ++outcome_.handler_calls;
       if (call.command == "known") {
@@ -83,7 +84,12 @@ TEST_F(RouterTest, AnswersEachStepOfTheRoad) {
   const Case cases[] = {
       {"known", "vxapp://localhost", "main", false, vx::Json::object(), 1},
       {"known", "vxipc://localhost", "main", false, vx::Json::object(), 1},
-      {"known", "https://app.velto.example", "main", true, "Command known not allowed by ACL", 0},
+      {"known", "https://app.velto.example", "main", false, vx::Json::object(), 1},
+      {"known", "https://app.velto.example:443", "main", false, vx::Json::object(), 1},
+      {"known", "https://evil.example", "main", true, "Command known not allowed by ACL", 0},
+      {"known", "http://app.velto.example", "main", true, "Command known not allowed by ACL", 0},
+      {"known", "vxapp://elsewhere", "main", false, vx::Json::object(), 1},
+      {"bytes", "https://app.velto.example", "main", true, "Command bytes not allowed by ACL", 0},
       {"known", "vxapp://localhost", "velto-game", true, "Command known not allowed by ACL", 0},
       {"undeclared", "vxapp://localhost", "main", true, "Command undeclared not allowed by ACL", 0},
       {"unknown", "vxapp://localhost", "main", true, "Command unknown not found", 1},

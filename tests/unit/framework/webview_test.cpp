@@ -365,6 +365,40 @@ TEST(Webview, ANewDocumentStartsWithoutListeners) {
   EXPECT_EQ(out.reports[2], (Json{{"ready", 2}, {"ping", false}, {"pong", true}}));
 }
 
+TEST(Webview, ClearingBrowsingDataEmptiesThePagesStorage) {
+  Scenario s;
+  s.pages["/index.html"] = R"(<!doctype html><script>
+    const step = new URLSearchParams(location.search).get('step') || 'first';
+    const before = localStorage.getItem('kept');
+    localStorage.setItem('kept', step);
+    window.__VX_SHELL__.core.invoke('ready').then(() =>
+      window.__VX_SHELL__.core.invoke('report', { step, before }));
+  </script>)";
+  s.windows = {{"main", "index.html", {}}};
+  s.reports_before_exit = 3;
+  auto readies = std::make_shared<int>(0);
+  s.on_ready = [readies](const vx::AppHandle& app, const std::string& label, int) {
+    auto w = *app.find_window(label);
+    ++*readies;
+    // From another thread, like a watcher: the clearing is asked before the navigation.
+    std::thread([w, n = *readies] {
+      if (n == 1) {
+        (void)w.navigate("vxapp://localhost/index.html?step=kept");
+      } else if (n == 2) {
+        (void)w.clear_browsing_data();
+        (void)w.navigate("vxapp://localhost/index.html?step=cleared");
+      }
+    }).detach();
+  };
+  ChildOutcome out = run(s);
+  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+  ASSERT_EQ(out.reports.size(), 4u) << out.stderr_text;
+  for (auto& r : out.reports) std::cerr << r.dump() << "\n";
+  EXPECT_EQ(out.reports[1]["data"], (Json{{"step", "first"}, {"before", nullptr}}));
+  EXPECT_EQ(out.reports[2]["data"], (Json{{"step", "kept"}, {"before", "first"}}));
+  EXPECT_EQ(out.reports[3]["data"], (Json{{"step", "cleared"}, {"before", nullptr}}));
+}
+
 TEST(Webview, WindowOperationsFromAnotherThreadKeepTheirOrder) {
   Scenario s;
   s.pages["/index.html"] = "<!doctype html><p>hi</p>";

@@ -1,0 +1,404 @@
+"""The gate every page call passes, seen from real pages in the real shell:
+the access table by origin and window label, refusals, the invoke key, the
+origin the check sees, and what cross-origin iframes can reach."""
+
+import json
+import urllib.parse
+
+import access_support as A
+import harness as H
+
+DOMAIN = H.SERVICE_HOST.split(".", 1)[1]
+PROBE_PATH = "/app/logs/probe"
+FRAME_PATH = "/app/logs/frame"
+NOT_MAIN_PAGE = "ready: not the application's own page"
+MADE_UP_KEY = "0123456789abcdefghij"
+
+
+def acl(key):
+    return f"Command {key} not allowed by ACL"
+
+
+def invoke(name, cmd, args_js="{}"):
+    return f"{{name: {A.js(name)}, run: () => __probe.invoke({A.js(cmd)}, {args_js})}}"
+
+
+def relay(name, cmd, body="{}"):
+    return f"{{name: {A.js(name)}, run: () => __probe.relay({A.js(cmd)}, {A.js(body)})}}"
+
+
+def raw(name, cmd, **opts):
+    return f"{{name: {A.js(name)}, run: () => __probe.raw({A.js(cmd)}, {A.js(opts)})}}"
+
+
+def probe_url(origin, tag, path=PROBE_PATH):
+    return origin + path + "?tag=" + urllib.parse.quote(tag, safe="")
+
+
+# The key table: (case, command, how it is sent). Every row is answered the
+# same from every window and origin that the table admits.
+KEY_TABLE = [
+    ("granted app command", "tts_stop", "invoke"),
+    ("granted group query", "plugin:window|title", "invoke"),
+    ("group command outside the default set", "plugin:window|set_title", "invoke"),
+    ("undeclared name", "velto_reboot", "invoke"),
+    ("declared without handler", "vrel_devtools", "invoke"),
+    ("unregistered group", "plugin:tray|new", "invoke"),
+    ("upper case", "TTS_STOP", "invoke"),
+    ("caller check", "velto_app_ready", "invoke"),
+    ("relay: granted app command", "tts_stop", "relay"),
+    ("relay: declared without handler", "vrel_devtools", "relay"),
+]
+
+
+def key_cases_js():
+    rows = [invoke(n, c) if how == "invoke" else relay(n, c) for n, c, how in KEY_TABLE]
+    return "[" + ",\n".join(rows) + "]"
+
+
+def expected_when_admitted(cmd, main_panel):
+    """The answer of `cmd` from a window and origin that the table admits,
+    or None for "any answer but a refusal"."""
+    return {
+        "tts_stop": {"ok": None},
+        "plugin:window|title": None,
+        "plugin:window|set_title": {"err": acl("plugin:window|set_title")},
+        "velto_reboot": {"err": acl("velto_reboot")},
+        "vrel_devtools": {"err": "Command vrel_devtools not found"},
+        "plugin:tray|new": {"err": "plugin tray not found"},
+        "TTS_STOP": {"err": acl("TTS_STOP")},
+        "velto_app_ready": {"ok": None} if main_panel else {"err": NOT_MAIN_PAGE},
+    }[cmd]
+
+
+class GateTestCase(H.E2ETestCase):
+    def setUp(self):
+        super().setUp()
+        self.addCleanup(lambda: self.h.screenshot("screen"))
+        self.pilot = A.Pilot(self.h.service)
+        self.key = None  # the shell's invoke key, once read
+
+    def report(self, shell, tag, timeout=40):
+        try:
+            rep = self.h.service.wait_for_report("probe", timeout=timeout, after=shell.spawn_time,
+                                                 where=lambda r: r.data.get("tag") == tag)
+        except H.HarnessError as e:
+            raise AssertionError(f"{e}\nshell stderr:\n{shell.stderr()[-3000:]}") from None
+        return rep.data
+
+    def start_on_lobby(self, lobby_cases="[]"):
+        """Starts the shell on a probe page of the panel host that runs
+        `lobby_cases` and then waits for the pilot; reads the invoke key."""
+        self.lobby_cases = lobby_cases
+        shell = self.h.start_shell([probe_url(H.ORIGIN, "lobby")])
+        lobby = self.report(shell, "lobby")
+        self.key = A.read_invoke_key(shell)
+        return shell, lobby
+
+    def assert_key_row(self, results, cmd, case, admitted, main_panel):
+        got = results[case]
+        if not admitted:
+            self.assertEqual(got, {"err": acl(cmd), "errType": "string"}, case)
+            return
+        want = expected_when_admitted(cmd, main_panel)
+        if want is None:
+            self.assertTrue("ok" in got or "err" in got, f"{case}: {A.describe(got)}")
+            self.assertNotEqual(got.get("err"), acl(cmd), case)
+            return
+        if "err" in want:
+            want = dict(want, errType="string")
+        self.assertEqual(got, want, case)
+
+    def assert_no_answer(self, outcome, what):
+        """A call that must end without a command's answer: the request fails,
+        or nothing comes back in time."""
+        self.assertTrue("fetchError" in outcome or "timeout" in outcome,
+                        f"{what} got a command answer: {A.describe(outcome)}")
+
+
+class OriginTest(GateTestCase):
+    STEPS = [
+        # (case, origin, admitted, the main window's own panel page)
+        ("the service's origin", H.ORIGIN, True, True),
+        ("port 443 spelled out", H.ORIGIN + ":443", True, True),
+        ("port 8443", H.ORIGIN + ":8443", False, False),
+        ("http", "http://" + H.SERVICE_HOST, False, False),
+        ("the second host", "https://" + H.SECOND_HOST, True, False),
+        ("a subdomain two levels deep", "https://a.b." + DOMAIN, True, False),
+        ("the bare domain", "https://" + DOMAIN, False, False),
+        ("a host that ends with the domain's name", "https://evil" + DOMAIN, False, False),
+        ("the service's host as a prefix", "https://" + H.SERVICE_HOST + ".evil.test", False, False),
+    ]
+
+    def serve(self, req):
+        tag = req.query_params().get("tag", [""])[0]
+        if tag == "lobby":
+            return A.probe_page("[]", tag, pilot=True)
+        admitted = next(s[2] for s in self.STEPS if s[0] == tag)
+        forged = "https://evil" + DOMAIN if admitted else H.ORIGIN
+        cases = key_cases_js()[:-1] + ",\n" + ",\n".join([
+            raw("real key", "tts_stop", key=self.key),
+            # Origin is a forbidden header: the engine's own value must reach the gate.
+            raw("forged Origin", "tts_stop", key=self.key, origin=forged),
+            raw("made-up key", "tts_stop", key=MADE_UP_KEY),
+        ]) + "]"
+        return A.probe_page(cases, tag, pilot=True)
+
+    def test_the_access_table_by_origin(self):
+        self.h.service.route(PROBE_PATH, self.serve)
+        shell, _ = self.start_on_lobby()
+        for case, origin, admitted, main_panel in self.STEPS:
+            with self.subTest(case, origin=origin):
+                self.pilot.send(probe_url(origin, case))
+                data = self.report(shell, case)
+                self.assertEqual(data["origin"], origin.removesuffix(":443"))
+                res = data["results"]
+                for name, cmd, _ in KEY_TABLE:
+                    self.assert_key_row(res, cmd, name, admitted, main_panel)
+                want = {"ok": None} if admitted else {"err": acl("tts_stop"), "errType": "string", "status": 400}
+                if admitted:
+                    self.assertEqual(res["real key"], want, "real key")
+                    self.assertEqual(res["forged Origin"], want, "a forged refused Origin does not refuse")
+                else:
+                    self.assertEqual(res["real key"], want, "real key")
+                    self.assertEqual(res["forged Origin"], want, "a forged admitted Origin does not admit")
+                self.assert_no_answer(res["made-up key"], "a made-up key")
+        self.assertTrue(shell.alive(), shell.stderr()[-2000:])
+
+
+class LabelTest(GateTestCase):
+    LABELS = [
+        # (label asked for, None: none given; admitted)
+        ("main2", False),
+        ("Main", False),
+        ("velto-battle-", True),
+        ("velto-battle-x", True),
+        ("velto-battle", False),
+        ("Velto-battle-x", False),
+        ("private-", True),
+        ("private-room", True),
+        (None, False),  # the default label, "velto-game"
+    ]
+
+    @staticmethod
+    def tag(label):
+        return "window " + ("(no label)" if label is None else label)
+
+    def serve(self, req):
+        tag = req.query_params().get("tag", [""])[0]
+        if tag != "lobby":
+            return A.probe_page(key_cases_js(), tag)
+        # The main window runs the table, then opens one window per label.
+        opens = []
+        for label, _ in self.LABELS:
+            args = {"url": probe_url(H.ORIGIN, self.tag(label))}
+            if label is not None:
+                args["label"] = label
+            opens.append(invoke("open " + self.tag(label), "velto_open_window", A.js(args)))
+        cases = key_cases_js()[:-1] + ",\n" + ",\n".join(opens) + "]"
+        return A.probe_page(cases, tag)
+
+    def test_the_access_table_by_window_label(self):
+        self.h.service.route(PROBE_PATH, self.serve)
+        shell = self.h.start_shell([probe_url(H.ORIGIN, "lobby")])
+        main = self.report(shell, "lobby")
+        with self.subTest("main"):
+            for name, cmd, _ in KEY_TABLE:
+                self.assert_key_row(main["results"], cmd, name, True, True)
+        for label, admitted in self.LABELS:
+            tag = self.tag(label)
+            with self.subTest(tag):
+                self.assertEqual(main["results"]["open " + tag], {"ok": None})
+                data = self.report(shell, tag)
+                for name, cmd, _ in KEY_TABLE:
+                    # No secondary window is the main window's own page.
+                    self.assert_key_row(data["results"], cmd, name, admitted, False)
+
+
+class FrameTest(GateTestCase):
+    FRAMES = [
+        # (tag, frame origin, sandboxed, the frame's origin is admitted)
+        ("foreign", "https://evil" + DOMAIN, False, False),
+        ("subdomain", "https://x." + DOMAIN, False, True),
+        ("opaque", H.ORIGIN, True, False),
+    ]
+
+    def frame_cases(self, tag):
+        def probe_of(expr):
+            return f"() => Promise.resolve({{ok: {expr}}})"
+        cases = [
+            f"{{name: 'page API', run: {probe_of('typeof window.__VX_SHELL__')}}}",
+            f"{{name: 'message handler', run: {probe_of('typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vxipc)')}}}",
+            raw("no key", "tts_speak", body=json.dumps({"text": f"frame-{tag}-nokey"})),
+            raw("made-up key", "tts_speak", key=MADE_UP_KEY, body=json.dumps({"text": f"frame-{tag}-madeup"})),
+            raw("real key", "tts_speak", key=self.key, body=json.dumps({"text": f"frame-{tag}-realkey"})),
+            relay("own relay", "tts_speak", json.dumps({"text": f"frame-{tag}-relay"})),
+            # The top document's relay listens on the top document only.
+            f"""{{name: 'parent relay', run: () => new Promise(function (resolve) {{
+              try {{
+                parent.document.dispatchEvent(new CustomEvent('__vx_ipc_request', {{detail: JSON.stringify(
+                  {{id: 1, cmd: 'tts_speak', kind: 'json', body: {A.js(json.dumps({'text': f'frame-{tag}-parent'}))}}})}}));
+                setTimeout(function () {{ resolve({{ok: 'dispatched'}}); }}, 1500);
+              }} catch (e) {{ resolve({{threw: e.name}}); }}
+            }})}}""",
+        ]
+        return "[" + ",\n".join(cases) + "]"
+
+    def serve_frame(self, req):
+        tag = req.query_params().get("tag", [""])[0]
+        return A.probe_page(self.frame_cases(tag), tag)
+
+    def serve_probe(self, req):
+        tag = req.query_params().get("tag", [""])[0]
+        if tag == "lobby":
+            return A.probe_page("[]", tag, pilot=True)
+        frames = "".join(
+            f'<iframe src="{probe_url(origin, t, FRAME_PATH)}"{" sandbox=allow-scripts" if sandboxed else ""}'
+            ' width="300" height="200"></iframe>' for t, origin, sandboxed, _ in self.FRAMES)
+        cases = "[" + raw("top real key", "tts_speak", key=self.key, body=json.dumps({"text": "top-realkey"})) + "]"
+        return A.probe_page(cases, tag, body=frames)
+
+    def test_a_cross_origin_iframe_can_call_nothing(self):
+        self.h.service.route(PROBE_PATH, self.serve_probe)
+        self.h.service.route(FRAME_PATH, self.serve_frame)
+        shell, _ = self.start_on_lobby()
+        self.pilot.send(probe_url(H.ORIGIN, "frames"))
+        top = self.report(shell, "frames")
+        self.assertEqual(top["results"]["top real key"], {"ok": None})
+        for tag, origin, sandboxed, admitted in self.FRAMES:
+            with self.subTest(tag, origin=origin, sandboxed=sandboxed):
+                res = self.report(shell, tag)["results"]
+                self.assertEqual(res["page API"], {"ok": "undefined"})
+                self.assertEqual(res["message handler"], {"ok": "undefined"})
+                self.assert_no_answer(res["no key"], "no key")
+                self.assert_no_answer(res["made-up key"], "a made-up key")
+                self.assertEqual(res["own relay"], {"timeout": True})
+                self.assertEqual(res["parent relay"], {"threw": "SecurityError"})
+                # With the key (which a frame never gets), the frame's own origin is judged.
+                if sandboxed:
+                    self.assert_no_answer(res["real key"], "an opaque origin")
+                elif admitted:
+                    self.assertEqual(res["real key"], {"ok": None})
+                else:
+                    self.assertEqual(res["real key"], {"err": acl("tts_speak"), "errType": "string", "status": 400})
+        expected = ["frame-subdomain-realkey", "top-realkey"]
+        self.assertEqual(sorted(A.spoken_after_wait(self.h, ("frame-", "top-"), expected)), expected)
+
+
+# Collects every text that page code can reach around the page API, with the
+# functions a page could hook replaced while calls go through both channels.
+EXPOSURE_JS = r"""
+{name: 'exposure', run: async function () {
+  const stringify = JSON.stringify, fnText = Function.prototype.toString;
+  const seen = [];
+  function note(where, v) {
+    let t;
+    try { t = typeof v === 'string' ? v : stringify(v); } catch (e) { t = String(v); }
+    seen.push(where + ': ' + t);
+  }
+  const api = window.__VX_SHELL__;
+  if (!api) return {noApi: true};
+  note('JSON.stringify', stringify(api));
+  (function walk(o, path, depth) {
+    if (depth > 4 || o === null || (typeof o !== 'object' && typeof o !== 'function')) return;
+    for (const k of Reflect.ownKeys(o)) {
+      const d = Object.getOwnPropertyDescriptor(o, k);
+      const p = path + '.' + String(k);
+      if (d.get) note(p + ' getter', fnText.call(d.get));
+      if (!('value' in d)) continue;
+      if (typeof d.value === 'function') { note(p, fnText.call(d.value)); walk(d.value, p, depth + 1); }
+      else if (typeof d.value === 'object') walk(d.value, p, depth + 1);
+      else note(p, String(d.value));
+    }
+  })(api, '__VX_SHELL__', 0);
+  note('invoke.toString', api.core.invoke.toString());
+  for (const k of Object.getOwnPropertyNames(window)) {
+    try { if (typeof window[k] === 'string') note('window.' + k, window[k]); } catch (e) {}
+  }
+  note('html', document.documentElement.outerHTML);
+  const saved = {fetch: window.fetch, append: Headers.prototype.append, set: Headers.prototype.set,
+                 stringify: JSON.stringify, dispatch: EventTarget.prototype.dispatchEvent,
+                 btoa: window.btoa, encode: window.encodeURIComponent};
+  let fetchCalls = 0;
+  window.fetch = function () { fetchCalls++; note('fetch', Array.from(arguments)); return saved.fetch.apply(this, arguments); };
+  Headers.prototype.append = function () { note('Headers.append', Array.from(arguments)); return saved.append.apply(this, arguments); };
+  Headers.prototype.set = function () { note('Headers.set', Array.from(arguments)); return saved.set.apply(this, arguments); };
+  JSON.stringify = function () { const r = saved.stringify.apply(this, arguments); seen.push('stringify: ' + r); return r; };
+  EventTarget.prototype.dispatchEvent = function (e) { note('dispatchEvent', e.type + ' ' + e.detail); return saved.dispatch.call(this, e); };
+  window.btoa = function (s) { note('btoa', s); return saved.btoa(s); };
+  window.encodeURIComponent = function (s) { note('encodeURIComponent', s); return saved.encode(s); };
+  let requests = 0;
+  const onRequest = function (e) { requests++; note('request event', e.detail); };
+  const onResponse = function (e) { note('response event', e.detail); };
+  document.addEventListener('__vx_ipc_request', onRequest, true);
+  document.addEventListener('__vx_ipc_response', onResponse, true);
+  let json, bytes;
+  try {
+    json = await __probe.invoke('tts_stop', {});
+    bytes = await __probe.invoke('tts_speak', new Uint8Array([104, 105]));
+  } finally {
+    window.fetch = saved.fetch; Headers.prototype.append = saved.append; Headers.prototype.set = saved.set;
+    JSON.stringify = saved.stringify; EventTarget.prototype.dispatchEvent = saved.dispatch;
+    window.btoa = saved.btoa; window.encodeURIComponent = saved.encode;
+    document.removeEventListener('__vx_ipc_request', onRequest, true);
+    document.removeEventListener('__vx_ipc_response', onResponse, true);
+  }
+  for (const e of performance.getEntries()) note('performance', e.name);
+  return {ok: {seen: seen, json: json, bytes: bytes, fetchCalls: fetchCalls, requests: requests}};
+}}
+"""
+
+BYTES_TEXT = ("invalid args `text` for command `tts_speak`: command tts_speak expected a value for key text "
+              "but the IPC call used a bytes payload")
+
+
+class KeyTest(GateTestCase):
+    def serve(self, req):
+        tag = req.query_params().get("tag", [""])[0]
+        if tag in ("lobby", "relay only"):
+            # These pages never hold the key: what they collect comes from the shell's scripts alone.
+            csp = {"Content-Security-Policy": "connect-src 'self'"} if tag == "relay only" else {}
+            return H.Response(200, A.probe_page("[" + EXPOSURE_JS + "]", tag, pilot=True), csp)
+        altered = self.key[:-1] + ("0" if self.key[-1] != "0" else "1")
+        cases = [
+            raw("no key", "tts_speak", body=json.dumps({"text": "wrong-none"})),
+            raw("empty key", "tts_speak", key="", body=json.dumps({"text": "wrong-empty"})),
+            raw("made-up key", "tts_speak", key=MADE_UP_KEY, body=json.dumps({"text": "wrong-madeup"})),
+            raw("last character changed", "tts_speak", key=altered, body=json.dumps({"text": "wrong-altered"})),
+            raw("key with a suffix", "tts_speak", key=self.key + "x", body=json.dumps({"text": "wrong-suffix"})),
+            raw("key cut short", "tts_speak", key=self.key[:-1], body=json.dumps({"text": "wrong-short"})),
+            raw("real key", "tts_speak", key=self.key, body=json.dumps({"text": "right-key"})),
+        ]
+        return A.probe_page("[" + ",\n".join(cases) + "]", tag, pilot=True)
+
+    def assert_not_exposed(self, data):
+        out = data["results"]["exposure"]
+        self.assertIn("ok", out, A.describe(out))
+        found = out["ok"]
+        self.assertEqual(found["json"], {"ok": None})
+        self.assertEqual(found["bytes"], {"err": BYTES_TEXT, "errType": "string"})
+        self.assertTrue(any(s.startswith("invoke.toString: ") for s in found["seen"]))
+        leaks = [s[:120] for s in found["seen"] if self.key in s]
+        self.assertEqual(leaks, [], "the invoke key is readable by page code")
+        # The page API sends with the fetch it captured, never the page's.
+        self.assertEqual(found["fetchCalls"], 0)
+        return found
+
+    def test_the_key_is_hidden_and_required(self):
+        self.h.service.route(PROBE_PATH, self.serve)
+        shell, lobby = self.start_on_lobby()
+        with self.subTest("the key is not readable by page code"):
+            found = self.assert_not_exposed(lobby)
+            self.assertEqual(found["requests"], 0, "the scheme channel was used")
+        with self.subTest("a wrong key gets no answer"):
+            self.pilot.send(probe_url(H.ORIGIN, "keys"))
+            res = self.report(shell, "keys")["results"]
+            for case in ("no key", "empty key", "made-up key", "last character changed", "key with a suffix",
+                         "key cut short"):
+                self.assert_no_answer(res[case], case)
+            self.assertEqual(res["real key"], {"ok": None})
+            self.assertEqual(A.spoken_after_wait(self.h, ("wrong-", "right-"), ["right-key"]), ["right-key"])
+        with self.subTest("through the fallback relay"):
+            self.pilot.send(probe_url(H.ORIGIN, "relay only"))
+            found = self.assert_not_exposed(self.report(shell, "relay only"))
+            self.assertEqual(found["requests"], 2, "the fallback relay was not used")

@@ -1,0 +1,194 @@
+"""Speech end to end: the desktop bridge's velto.tts.* answerer in the main
+window, the speech commands behind it, and the command lines the shell
+runs (a recording fake spd-say is first on the shell's PATH)."""
+
+import json
+import os
+import time
+
+import harness as H
+from bridge_support import Drivers, driven_page
+
+CANCEL = ["-C"]
+MISSING_TEXT = "invalid args `text` for command `tts_speak`: command tts_speak missing required key text"
+
+# The frame posts a ping and a speak to its parent and reports whether a
+# pong came back to it.
+FRAME_JS = r"""
+var pongs = 0;
+window.addEventListener('message', function (e) {
+  if (e.data && e.data.type === 'velto.tts.pong') pongs++;
+});
+parent.postMessage({type: 'velto.tts.ping'}, '*');
+parent.postMessage({type: 'velto.tts.speak', text: 'spoken by ' + location.host}, '*');
+setTimeout(function () { __e2eReport('frame', {host: location.host, pongs: pongs}); }, 1000);
+"""
+
+
+def post(message):
+    """Page script: posts `message` to the page's own window."""
+    return f"window.postMessage({json.dumps(message)}, '*'); return null;"
+
+
+def ping(count=1, settle_ms=800):
+    """Page script: posts `count` pings at once; answers the pongs seen."""
+    return ("__e2eMessages.length = 0;\n"
+            f"for (let i = 0; i < {count}; i++) window.postMessage({{type: 'velto.tts.ping'}}, '*');\n"
+            f"await __e2eSleep({settle_ms});\n"
+            "return __e2eMessages.filter(m => m.data && m.data.type === 'velto.tts.pong');")
+
+
+class SpeechTestCase(H.E2ETestCase):
+    def setUp(self):
+        super().setUp()
+        self.drivers = Drivers(self.h.service)
+        self.h.service.route("/app/", driven_page(), prefix=True)
+        self.seen = 0  # spd-say calls already checked
+
+    def start(self, args=()):
+        self.shell = self.h.start_shell(list(args))
+        return self.drivers.wait_page(lambda p: p.path.startswith("/app/"), shell=self.shell)
+
+    def new_calls(self, count, timeout=10.0, quiet=0.4):
+        """The next `count` spd-say calls (waits for them, then makes sure no
+        further one follows within `quiet` s)."""
+        deadline = time.monotonic() + timeout
+        while len(self.h.fake_calls("spd-say")) < self.seen + count and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(quiet)
+        calls = self.h.fake_calls("spd-say")[self.seen:]
+        self.seen += len(calls)
+        return calls
+
+    def assert_pong(self, pongs, origin):
+        self.assertEqual([(m["data"], m["origin"], m["fromSelf"]) for m in pongs],
+                         [({"type": "velto.tts.pong"}, origin, True)])
+
+
+class AnswererTest(SpeechTestCase):
+    def test_ping_stop_and_speak_through_the_bridge(self):
+        page = self.start()
+        # A stop before anything has asked the shell does nothing.
+        page.run(post({"type": "velto.tts.stop"}))
+        # Two pings while the first probe is out: the first one is answered,
+        # once (the answerer sees its own pong and leaves it alone).
+        self.assert_pong(page.run(ping(2)), H.ORIGIN)
+        self.assert_pong(page.run(ping(1)), H.ORIGIN)
+        self.assertEqual(self.new_calls(0), [], "neither the stop nor the pings run the client")
+
+        page.run(post({"type": "velto.tts.stop"}))
+        self.assertEqual(self.new_calls(1), [CANCEL])
+
+        long_text = "  " + "\U0001F600" * 10 + "b" * 377 + " " + "c" * 100  # 510 UTF-16 units
+        cases = [
+            # message fields, the speaking command line after "spd-say"
+            ({"text": "hello"}, ["-r", "0", "-l", "fa", "--", "hello"]),
+            ({"text": "hello", "lang": "en_US", "rate": 1.25}, ["-r", "25", "-l", "en", "--", "hello"]),
+            ({"text": "hello", "lang": "", "rate": 2}, ["-r", "100", "-l", "", "--", "hello"]),
+            ({"text": "hello", "lang": 5, "rate": "1.5"}, ["-r", "0", "-l", "fa", "--", "hello"]),
+            ({"text": "hello", "rate": 2.5}, ["-r", "0", "-l", "fa", "--", "hello"]),
+            ({"text": "hello", "rate": 0.5}, ["-r", "-50", "-l", "fa", "--", "hello"]),
+            # The first 400 UTF-16 units (an emoji counts two), then trimmed.
+            ({"text": long_text}, ["-r", "0", "-l", "fa", "--", "\U0001F600" * 10 + "b" * 377]),
+            # A text that looks like options is spoken as a text.
+            ({"text": "-r 100 hi"}, ["-r", "0", "-l", "fa", "--", "-r 100 hi"]),
+            ({"text": "--help"}, ["-r", "0", "-l", "fa", "--", "--help"]),
+        ]
+        for fields, argv in cases:
+            with self.subTest(fields=fields):
+                page.run(post({"type": "velto.tts.speak", **fields}))
+                self.assertEqual(self.new_calls(2), [CANCEL, argv])
+
+        dropped = [
+            {"type": "velto.tts.speak"},
+            {"type": "velto.tts.speak", "text": " " * 400 + "word"},
+            {"type": "velto.tts.speak", "text": 42},
+            {"type": "velto.tts.speakx", "text": "hello"},
+            "velto.tts.speak",
+        ]
+        for message in dropped:
+            with self.subTest(dropped=message):
+                page.run(post(message))
+                self.assertEqual(self.new_calls(0), [])
+
+    def test_speech_commands_called_directly(self):
+        page = self.start()
+        cases = [
+            # command, arguments, answer, the client's calls
+            ("tts_available", {}, ("ok", True), []),
+            ("tts_speak", {"text": "direct"}, ("ok", None), [CANCEL, ["-r", "0", "--", "direct"]]),
+            # Leading and trailing blanks are kept; an empty lang is passed empty.
+            ("tts_speak", {"text": "  padded  ", "lang": "", "rate": 0.05}, ("ok", None),
+             [CANCEL, ["-r", "-90", "-l", "", "--", "  padded  "]]),
+            # The shell's own cut counts Unicode scalars.
+            ("tts_speak", {"text": "x" * 399 + "\U0001F600y", "rate": 3}, ("ok", None),
+             [CANCEL, ["-r", "100", "--", "x" * 399 + "\U0001F600"]]),
+            ("tts_speak", {"text": " \t\n"}, ("ok", None), []),
+            ("tts_speak", {"lang": "en"}, ("error", MISSING_TEXT), []),
+            ("tts_stop", {}, ("ok", None), [CANCEL]),
+            ("tts_available", {}, ("ok", True), []),
+        ]
+        for cmd, args, answer, calls in cases:
+            with self.subTest(cmd=cmd, args=args):
+                self.assertEqual(page.invoke(cmd, args), answer)
+                self.assertEqual(self.new_calls(len(calls)), calls)
+
+    def test_a_page_of_the_second_host_speaks(self):
+        page = self.start()
+        url = "https://" + H.SECOND_HOST + "/app/logs?second=1"
+        t0 = time.monotonic()
+        page.send(f"location.href = {url!r};")
+        page = self.drivers.wait_page(lambda p: p.href == url, after=t0, shell=self.shell)
+        self.assert_pong(page.run(ping()), "https://" + H.SECOND_HOST)
+        page.run(post({"type": "velto.tts.speak", "text": "from the second host"}))
+        self.assertEqual(self.new_calls(2), [CANCEL, ["-r", "0", "-l", "fa", "--", "from the second host"]])
+
+    def test_messages_from_frames_are_taken_from_trusted_origins_only(self):
+        self.h.service.route("/frame", H.page(FRAME_JS))
+        page = self.start()
+        self.assert_pong(page.run(ping()), H.ORIGIN)
+        domain = H.SERVICE_HOST.split(".", 1)[1]
+        cases = [
+            # frame origin, trusted
+            ("https://evil" + domain, False),
+            ("https://" + H.SERVICE_HOST + ".evil.test", False),
+            ("https://x." + domain, True),
+            ("https://a.b." + domain, True),
+        ]
+        for origin, trusted in cases:
+            with self.subTest(origin=origin):
+                t0 = time.monotonic()
+                page.run(f"const f = document.createElement('iframe'); f.src = {origin + '/frame'!r};"
+                         "document.body.appendChild(f); return null;")
+                host = origin.split("//", 1)[1]
+                rep = self.h.service.wait_for_report("frame", after=t0, where=lambda r: r.data["host"] == host)
+                self.assertEqual(rep.data["pongs"], 1 if trusted else 0)
+                expected = [CANCEL, ["-r", "0", "-l", "fa", "--", "spoken by " + host]] if trusted else []
+                self.assertEqual(self.new_calls(len(expected)), expected)
+
+
+class NoSpeechClientTest(SpeechTestCase):
+    CALLS = [["tts_available", {}], ["tts_speak", {"text": "hi"}], ["tts_speak", {"text": " "}],
+             ["tts_stop", {}], ["tts_available", {}]]
+    ANSWERS = [("ok", False), ("error", "no tts backend"), ("error", "no tts backend"),
+               ("ok", None), ("ok", False)]
+
+    def check_no_client(self, page):
+        self.assertEqual(page.invoke_all(self.CALLS), self.ANSWERS)
+        self.assertEqual(page.run(ping(settle_ms=1000)), [], "a ping gets no pong")
+        page.run(post({"type": "velto.tts.speak", "text": "hello"}))
+        page.run(post({"type": "velto.tts.stop"}))
+
+    def test_without_spd_say(self):
+        self.h.hide_command("spd-say")
+        self.check_no_client(self.start())
+
+    def test_the_presence_test_guards_every_run(self):
+        # A `which` that finds nothing, while a recording spd-say can still be
+        # run: no command may run it.
+        path = os.path.join(self.h.bin_dir, "which")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\nexit 1\n")
+        os.chmod(path, 0o755)
+        self.check_no_client(self.start())
+        self.assertEqual(self.new_calls(0, quiet=1.0), [])
