@@ -13,6 +13,7 @@
 #include "framework/app/loop_queue.hpp"
 #include "framework/events/listeners.hpp"
 #include "framework/groups/registry.hpp"
+#include "framework/ipc/recent_calls.hpp"
 
 typedef struct _GMainLoop GMainLoop;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -29,6 +30,7 @@ struct AppHandle::Impl {
   InvokeHandler handler;
   groups::Registry groups;
   events::ListenerRegistry listeners;
+  ipc::RecentCalls recent_calls;  // loop thread only
   std::shared_ptr<LoopQueue> queue;
   GMainLoop* loop = nullptr;
   WebKitWebContext* web_context = nullptr;  // shared by every web view; lives until the process ends

@@ -28,7 +28,13 @@
     }
     if (!request || typeof request.cmd !== 'string' || typeof request.body !== 'string') return;
     const id = request.id;
-    const message = JSON.stringify({ key: KEY, cmd: request.cmd, kind: request.kind === 'bytes' ? 'bytes' : 'json', body: request.body });
+    const message = JSON.stringify({
+      key: KEY,
+      call: typeof request.call === 'string' ? request.call : '',
+      cmd: request.cmd,
+      kind: request.kind === 'bytes' ? 'bytes' : 'json',
+      body: request.body,
+    });
     handler.postMessage(message).then(function (envelope) {
       answer(id, envelope);
     }, function (e) {

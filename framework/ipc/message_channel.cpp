@@ -49,6 +49,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
       return it != request.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     call.presented_key = text_of("key");
+    call.call_id = text_of("call");
     call.command = text_of("cmd");
     std::string body = text_of("body");
     if (text_of("kind") == "bytes") {

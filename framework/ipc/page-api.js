@@ -97,27 +97,30 @@
     }, true]);
   }
 
-  function viaRelay(cmd, body, resolve, reject) {
+  function viaRelay(cmd, callId, body, resolve, reject) {
     listenRelay();
     const id = nextCallId++;
     apply(mapSet, pending, [id, { resolve: resolve, reject: reject }]);
     const request = body.bytes
-      ? { id: id, cmd: cmd, kind: 'bytes', body: bytesToBase64(body.bytes) }
-      : { id: id, cmd: cmd, kind: 'json', body: body.json };
+      ? { id: id, call: callId, cmd: cmd, kind: 'bytes', body: bytesToBase64(body.bytes) }
+      : { id: id, call: callId, cmd: cmd, kind: 'json', body: body.json };
     apply(dispatchEvent, doc, [new CustomEventCtor(REQUEST_EVENT, { detail: stringify(request) })]);
   }
 
   // Main channel: a POST on the framework's IPC scheme. Once it has failed in
   // this document (for example under a connect-src policy), the relay is used.
+  // A fetch can also fail after the shell has taken the call (the document is
+  // going away); the call id lets the shell refuse to run it a second time.
   let schemeBlocked = false;
 
-  function viaScheme(cmd, body, resolve, reject) {
+  function viaScheme(cmd, callId, body, resolve, reject) {
     const init = {
       method: 'POST',
       body: body.bytes || body.json,
       headers: {
         'Content-Type': body.bytes ? 'application/octet-stream' : 'application/json',
         'Vx-Invoke-Key': KEY,
+        'Vx-Call-Id': callId,
       },
     };
     then(apply(fetchFn, window, ['vxipc://localhost/' + encode(cmd), init]), function (response) {
@@ -137,9 +140,11 @@
       });
     }, function () {
       schemeBlocked = true;
-      viaRelay(cmd, body, resolve, reject);
+      viaRelay(cmd, callId, body, resolve, reject);
     });
   }
+
+  let nextInvokeId = 1;
 
   // Resolves with the command's value, or rejects with its error text.
   function invoke(cmd, args) {
@@ -155,8 +160,9 @@
         reject(errorText(e));
         return;
       }
-      if (schemeBlocked) viaRelay(cmd, body, resolve, reject);
-      else viaScheme(cmd, body, resolve, reject);
+      const callId = DOC + ':' + nextInvokeId++;
+      if (schemeBlocked) viaRelay(cmd, callId, body, resolve, reject);
+      else viaScheme(cmd, callId, body, resolve, reject);
     });
   }
 

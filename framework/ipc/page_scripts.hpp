@@ -14,5 +14,6 @@ inline constexpr const char* kRelayWorld = "vx-ipc";
 inline constexpr const char* kMessageHandler = "vxipc";
 inline constexpr const char* kIpcScheme = "vxipc";
 inline constexpr const char* kKeyHeader = "Vx-Invoke-Key";
+inline constexpr const char* kCallIdHeader = "Vx-Call-Id";
 
 }  // namespace vx::ipc

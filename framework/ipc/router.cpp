@@ -25,6 +25,16 @@ bool key_matches(const std::string& expected, const std::string& presented) {
   return diff == 0;
 }
 
+bool RecentCalls::take(const std::string& id) {
+  if (!ids_.insert(id).second) return false;
+  order_.push_back(id);
+  if (order_.size() > kKept) {
+    ids_.erase(order_.front());
+    order_.pop_front();
+  }
+  return true;
+}
+
 acl::CallOrigin call_origin(const AppHandle::Impl& app, const url::Url& address) {
   bool local = (address.scheme == kAppScheme && address.host && *address.host == kAppHost) ||
                std::find(app.custom_schemes.begin(), app.custom_schemes.end(), address.scheme) !=
@@ -37,6 +47,9 @@ acl::CallOrigin call_origin(const AppHandle::Impl& app, const url::Url& address)
 
 void route_call(AppHandle::Impl& app, IncomingCall call) {
   if (!key_matches(app.key, call.presented_key)) return call.refuse(kDropped);
+  if (!call.call_id.empty() && !app.recent_calls.take(call.call_id)) {
+    return call.answer(CommandResult::error(kDuplicateCall));
+  }
 
   std::optional<url::Url> address;
   if (call.address) {

@@ -14,6 +14,7 @@ namespace vx::ipc {
 
 struct IncomingCall {
   std::string presented_key;
+  std::string call_id;  // the page API's id of this call ("" for none)
   std::string command;
   Payload payload;
   std::optional<std::string> payload_error;  // the body could not be read as arguments
@@ -27,6 +28,8 @@ struct IncomingCall {
 
 inline constexpr const char* kDropped = "invalid invoke key";
 inline constexpr const char* kNoOrigin = "the call has no valid origin";
+inline constexpr const char* kDuplicateCall = "the call was delivered already";
+
 
 // Whether `address` is one of the application's own pages.
 acl::CallOrigin call_origin(const AppHandle::Impl& app, const url::Url& address);

@@ -61,6 +61,7 @@ void handle_scheme_request(AppHandle::Impl& app, WebKitURISchemeRequest* request
 
   IncomingCall call;
   call.presented_key = header(headers, kKeyHeader);
+  call.call_id = header(headers, kCallIdHeader);
   if (const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr) {
     call.address = origin;
   }

@@ -186,6 +186,20 @@ class Drivers:
                 self._lock.wait(min(left, 0.2))
 
 
+def wait_for_exact_request(service, path, host=None, after=None, timeout=20.0):
+    """The first request for exactly `path` (FakeService matches prefixes,
+    and every path begins with "/")."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = [r for r in service.requests(path, host, after) if r.path == path]
+        if found:
+            return found[0]
+        if time.monotonic() > deadline:
+            seen = [r.target for r in service.requests(after=after)]
+            raise H.HarnessError(f"no request for {path!r} within {timeout:g} s; requests seen: {seen}")
+        time.sleep(0.05)
+
+
 # ---------------------------------------------------------------------------
 # Processes that the shell started and the harness does not know
 

@@ -5,7 +5,7 @@ import json
 import time
 
 import harness as H
-from bridge_support import Drivers, driven_page
+from bridge_support import Drivers, driven_page, wait_for_exact_request
 
 PANEL_TARGET = "/app/logs?standalone=1&sv=1.0.0.3"
 LAUNCHER_PATHS = ["/", "/index.html", "/home"]
@@ -39,7 +39,7 @@ class ScopeGuardTest(H.E2ETestCase):
         """The window went to `url` and came back to the panel: the fresh
         panel document."""
         path = url.split("?", 1)[0]
-        landing = self.h.service.wait_for_request(path, host=H.SERVICE_HOST, after=t0)
+        landing = wait_for_exact_request(self.h.service, path, host=H.SERVICE_HOST, after=t0)
         back = self.wait_page(H.PANEL_URL, landing.time)
         self.assertEqual([r.target for r in self.panel_requests(landing.time)], [PANEL_TARGET])
         return back
@@ -94,7 +94,7 @@ class ScopeGuardTest(H.E2ETestCase):
             with self.subTest(bounce=n):
                 page = self.assert_bounced(H.ORIGIN + "/", self.go(page, "/"))
         t0 = self.go(page, "/")
-        self.h.service.wait_for_request("/", host=H.SERVICE_HOST, after=t0)
+        wait_for_exact_request(self.h.service, "/", host=H.SERVICE_HOST, after=t0)
         self.assert_stays(H.ORIGIN + "/", t0)
         # The chain only counts landings within 15 s of each other.
         self.assertLess(time.monotonic() - first, 15.0, "the landings were too slow to form one chain")

@@ -152,8 +152,12 @@ class MainWindowCommandsTest(CommandsTestCase):
             # Start; the watcher's reload after each forget (cleared); forget-here's panel address (cleared).
             self.assertEqual(pages, [("/app/logs?cmds=1", False), ("/app/logs?cmds=1", False),
                                      ("/app/logs?cmds=1", False), (PANEL_TARGET, False)])
+            # The page's own calls carried the cookie until a clearing.
+            first = results[24]["time"]
+            self.assertTrue(any(PANEL_COOKIE in S.cookies_of(r) for r in self.h.service.requests("/__steps/")
+                                if r.time < first))
             self.assertEqual(results[20]["page"], results[19]["page"], "a busy forget-here touched the window")
-            self.assertEqual(results[33]["time"] > 0, True)
+            self.assertEqual(runner.pages[-1][1], H.PANEL_URL)
 
         expected_lines = [
             "start: own sign-in (no-record)",
@@ -174,7 +178,7 @@ class MainWindowCommandsTest(CommandsTestCase):
 
 class UntrustedCallerTest(CommandsTestCase):
     def test_windows_that_fail_the_caller_check_get_no(self):
-        text = S.put_record(self.h, "u-kept", S.token("rt-kept-"))
+        stored = {}
         calls = [
             ("cmd", "velto_signin_state", {}),
             ("cmd", "velto_signin_mint", {"access": S.token("acc-")}),
@@ -189,13 +193,14 @@ class UntrustedCallerTest(CommandsTestCase):
         self.h.service.route("/app/logs/battle", S.step_page("battle"))
         self.h.service.route("/app/logs/play", S.step_page("play"), host=H.SECOND_HOST)
         main = S.Steps(self.h.service, "main", [
+            # Stored after the hand-off, which would have rotated it.
+            ("py", lambda: stored.setdefault("text", S.put_record(self.h, "u-kept", S.token("rt-kept-")))),
             ("cmd", "velto_open_window", {"url": H.ORIGIN + "/app/logs/battle", "label": "velto-battle-x"}),
             ("go", "https://" + H.SECOND_HOST + "/app/logs/play"),
         ])
-        # Shared sign-in off: the hand-off leaves the stored record alone.
-        shell = self.h.start_shell([START], env={"VELTO_SHARED_SIGNIN": None})
+        shell = self.h.start_shell([START])
         main_results = main.wait(30, shell)
-        self.assertEqual(main_results[0].get("ok"), True, main_results[0])
+        self.assertEqual((main_results[1].get("ok"), main_results[1].get("value")), (True, None), main_results[1])
         for name, runner in (("velto-battle-x window", battle), ("main window on the second host", play)):
             with self.subTest(name):
                 results = runner.wait(30, shell)
@@ -206,11 +211,10 @@ class UntrustedCallerTest(CommandsTestCase):
                     "invalid args `access` for command `velto_signin_mint`"), results[4])
                 self.assertTrue(results[5]["error"].startswith(
                     "invalid args `ticket` for command `velto_signin_share`"), results[5])
-        self.assertEqual(self.sso.all_calls(after=self.h.service.requests("/app/logs")[0].time), [])
-        self.assertEqual(S.read_secret(self.h), S.read_secret(self.h))
+        self.assertEqual(self.sso.all_calls(), [])
+        self.assertEqual(S.read_secret(self.h), stored["text"])
         self.assertIsNone(S.read_marker(self.dir))
-        self.assertEqual([line for line in S.signin_lines(shell.stderr()) if not line.startswith("start:")], [])
-        del text
+        self.assertEqual(S.signin_lines(shell.stderr()), ["start: own sign-in (no-record)"])
 
 
 class SharedSigninOffTest(CommandsTestCase):

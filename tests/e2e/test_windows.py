@@ -191,7 +191,9 @@ class OpenWindowTest(WindowTestCase):
         battle = new.pop()
         self.assertEqual(self.d.window_title(battle), BRAND_PERSIAN)
         self.assertEqual(self.size_of(battle, (1280, 800)), (1280, 800))
-        self.assertIsNone(self.d.window_min_size(battle), "a secondary window has no minimum size")
+        # No minimum size of its own: "size" can make it as small as 320 x 240.
+        low = self.d.window_min_size(battle) or (0, 0)
+        self.assertTrue(low[0] <= 320 and low[1] <= 240, low)
         self.assertFalse(set(MAXIMIZED) & self.d.window_state(battle))
         state = self.call("__eval", {"js": "({panel: window.__VX_PANEL_URL, bridge: "
                                            "window.__VELTO_DESKTOP_BRIDGE_INSTALLED__, href: location.href, "

@@ -136,6 +136,33 @@ TEST_F(RouterTest, TurnsAwayCallsBeforeTheTable) {
   }
 }
 
+// A call retried on the fallback channel after its first delivery runs once.
+TEST_F(RouterTest, RunsACallIdOnce) {
+  auto with_id = [&](std::string id, std::string key = kKey) {
+    outcome_ = Outcome{};
+    vx::ipc::IncomingCall call;
+    call.presented_key = std::move(key);
+    call.call_id = std::move(id);
+    call.command = "known";
+    call.payload.data = vx::Json::object();
+    call.address = "vxapp://localhost";
+    call.window = window_;
+    call.answer = [this](const vx::CommandResult& r) { outcome_.answer = r; };
+    call.refuse = [this](const std::string&) { outcome_.refused = true; };
+    vx::ipc::route_call(*app_, std::move(call));
+    return outcome_;
+  };
+  EXPECT_TRUE(with_id("doc:1", "wrong-key-wrong-key!").refused);  // an unkeyed call takes no id
+  EXPECT_EQ(with_id("doc:1").handler_calls, 1);
+  Outcome again = with_id("doc:1");
+  EXPECT_EQ(again.handler_calls, 0);
+  ASSERT_TRUE(again.answer);
+  EXPECT_EQ(again.answer->json(), vx::ipc::kDuplicateCall);
+  EXPECT_EQ(with_id("doc:2").handler_calls, 1);
+  EXPECT_EQ(with_id("").handler_calls, 1);
+  EXPECT_EQ(with_id("").handler_calls, 1);
+}
+
 TEST_F(RouterTest, DeliversPayloadsUnchanged) {
   Outcome o = route("bytes", "vxapp://localhost", kKey, vx::Payload{std::vector<uint8_t>{1, 2, 3}});
   EXPECT_EQ(o.handler_saw, "bytes");

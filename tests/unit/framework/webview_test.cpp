@@ -393,7 +393,6 @@ TEST(Webview, ClearingBrowsingDataEmptiesThePagesStorage) {
   ChildOutcome out = run(s);
   ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
   ASSERT_EQ(out.reports.size(), 4u) << out.stderr_text;
-  for (auto& r : out.reports) std::cerr << r.dump() << "\n";
   EXPECT_EQ(out.reports[1]["data"], (Json{{"step", "first"}, {"before", nullptr}}));
   EXPECT_EQ(out.reports[2]["data"], (Json{{"step", "kept"}, {"before", "first"}}));
   EXPECT_EQ(out.reports[3]["data"], (Json{{"step", "cleared"}, {"before", nullptr}}));
