@@ -94,7 +94,12 @@ void handle_scheme_request(AppHandle::Impl& app, WebKitURISchemeRequest* request
     finish_response(req.get(), r.is_error() ? 400 : 200,
                     r.json().dump(-1, ' ', false, Json::error_handler_t::replace), allow_origin);
   };
-  call.refuse = [req](const std::string& why) { finish_error(req.get(), why); };
+  // A call without a usable origin gets a refusal it can read; a call with a
+  // wrong key gets nothing but the end of its request.
+  call.refuse = [req](const std::string& why) {
+    if (why == kNoOrigin) finish_response(req.get(), 403, Json(why).dump(), std::nullopt);
+    else finish_error(req.get(), why);
+  };
   route_call(app, std::move(call));
 }
 

@@ -14,10 +14,29 @@ namespace vx {
 Result<void> WindowHandle::Impl::run(const std::shared_ptr<Impl>& self, std::function<void(Impl&)> op) {
   if (!self->alive) return Error{kWindowNotFound};
   bool queued = self->queue->run_or_post([self, op = std::move(op)]() {
-    if (self->window) op(*self);
+    self->run_in_turn([self, op]() {
+      if (self->window) op(*self);
+    });
   });
   if (!queued) return Error{kLoopEnded};
   return {};
+}
+
+void WindowHandle::Impl::run_in_turn(std::function<void()> op) {
+  if (held) {
+    waiting.push_back(std::move(op));
+    return;
+  }
+  op();
+}
+
+void WindowHandle::Impl::release() {
+  held = false;
+  while (!held && !waiting.empty()) {
+    auto op = std::move(waiting.front());
+    waiting.pop_front();
+    op();
+  }
 }
 
 void WindowHandle::Impl::notify(WindowEventKind kind) {
@@ -63,9 +82,11 @@ Result<std::string> WindowHandle::current_url() const {
   reply->queue = impl_->queue;
   auto self = impl_;
   bool queued = impl_->queue->run_or_post([self, reply]() {
-    if (!self->webview) return;  // the reply's destructor answers "window not found"
-    const char* uri = webkit_web_view_get_uri(self->webview);
-    reply->waiter->set(std::string(uri ? uri : ""));
+    self->run_in_turn([self, reply]() {
+      if (!self->webview) return;  // the reply's destructor answers "window not found"
+      const char* uri = webkit_web_view_get_uri(self->webview);
+      reply->waiter->set(std::string(uri ? uri : ""));
+    });
   });
   reply.reset();
   if (!queued) return Error{kLoopEnded};
@@ -135,10 +156,29 @@ Result<void> WindowHandle::navigate(const std::string& href) const {
   return Impl::run(impl_, [href](Impl& w) { webkit_web_view_load_uri(w.webview, href.c_str()); });
 }
 
+namespace {
+
+struct ClearRun {
+  std::shared_ptr<WindowHandle::Impl> window;
+};
+
+void on_cleared(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ClearRun> run(static_cast<ClearRun*>(data));
+  // A failed clearing is not reported: the request was not waited for.
+  webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+  run->window->release();
+}
+
+}  // namespace
+
+// The caller does not wait, but this window's later operations (a navigation
+// to a signed-out page) do: the engine clears asynchronously.
 Result<void> WindowHandle::clear_browsing_data() const {
-  return Impl::run(impl_, [](Impl& w) {
+  auto self = impl_;
+  return Impl::run(impl_, [self](Impl& w) {
     WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(w.webview);
-    webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
+    w.held = true;
+    webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, on_cleared, new ClearRun{self});
   });
 }
 

@@ -66,6 +66,7 @@ void on_destroy(GtkWidget*, gpointer d) {
   w->window = nullptr;
   w->webview = nullptr;
   w->listeners.clear();
+  w->waiting.clear();  // their waiters learn that the window is gone
   if (auto app = data->app.lock()) app->window_destroyed(w->label);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,11 +27,18 @@ struct WindowHandle::Impl {
   WebKitWebView* webview = nullptr;
   std::vector<std::function<void(const WindowEvent&)>> listeners;
   int x = 0, y = 0, width = 0, height = 0;  // last configure
+  // While the engine finishes a request that later ones depend on (clearing
+  // data before a navigation), this window's later operations wait here.
+  bool held = false;
+  std::deque<std::function<void()>> waiting;
 
   // Queues `op` for the loop (or runs it there at once); `op` is skipped when
   // the window is gone by then.
   static Result<void> run(const std::shared_ptr<Impl>& self, std::function<void(Impl&)> op);
   void notify(WindowEventKind kind);
+  // Loop thread: runs `op` now, or after the request that holds the window.
+  void run_in_turn(std::function<void()> op);
+  void release();
 };
 
 struct AppHandleImplFwd;

@@ -8,6 +8,7 @@ import json
 import re
 import threading
 import time
+import urllib.parse
 
 import harness as H
 
@@ -119,6 +120,29 @@ def probe_page(cases_js, tag, pilot=False, extra_head="", body=""):
     return H.page(script, body=body, head=extra_head)
 
 
+PROBE_PATH = "/app/logs/probe"
+
+
+def invoke(name, cmd, args_js="{}"):
+    """A probe case that calls `cmd` through the page API; `args_js` is a
+    page-script expression."""
+    return f"{{name: {js(name)}, run: () => __probe.invoke({js(cmd)}, {args_js})}}"
+
+
+def relay(name, cmd, body="{}"):
+    """A probe case that asks the fallback relay directly (`body`: JSON text)."""
+    return f"{{name: {js(name)}, run: () => __probe.relay({js(cmd)}, {js(body)})}}"
+
+
+def raw(name, cmd, **opts):
+    """A probe case that sends a hand-made request (see __probe.raw)."""
+    return f"{{name: {js(name)}, run: () => __probe.raw({js(cmd)}, {js(opts)})}}"
+
+
+def probe_url(origin, tag, path=PROBE_PATH):
+    return origin + path + "?tag=" + urllib.parse.quote(tag, safe="")
+
+
 class Pilot:
     """Steers the one page that calls __probe.fly(): `send(url)` makes its
     pending /__pilot poll answer `url`."""
@@ -201,3 +225,37 @@ def spoken_after_wait(h, prefixes, expected, timeout=10.0):
 
 def describe(outcome):
     return json.dumps(outcome, ensure_ascii=False)
+
+
+class ProbeTestCase(H.E2ETestCase):
+    """A test whose shell starts on a probe page of the panel host; gives
+    `self.pilot` and, after start_on_lobby, `self.key`."""
+
+    def setUp(self):
+        super().setUp()
+        self.addCleanup(lambda: self.h.screenshot("screen"))
+        self.pilot = Pilot(self.h.service)
+        self.key = None  # the shell's invoke key, once read
+
+    def report(self, shell, tag, timeout=40):
+        try:
+            rep = self.h.service.wait_for_report("probe", timeout=timeout, after=shell.spawn_time,
+                                                 where=lambda r: r.data.get("tag") == tag)
+        except H.HarnessError as e:
+            raise AssertionError(f"{e}\nshell stderr:\n{shell.stderr()[-3000:]}") from None
+        return rep.data
+
+    def start_on_lobby(self):
+        """Starts the shell on the probe page tagged "lobby" of the panel host
+        (the test's route serves it), waits for its report and reads the
+        invoke key. Returns the shell and the lobby's report."""
+        shell = self.h.start_shell([probe_url(H.ORIGIN, "lobby")])
+        lobby = self.report(shell, "lobby")
+        self.key = read_invoke_key(shell)
+        return shell, lobby
+
+    def assert_no_answer(self, outcome, what):
+        """A call that must end without a command's answer: the request fails,
+        or nothing comes back in time."""
+        self.assertTrue("fetchError" in outcome or "timeout" in outcome,
+                        f"{what} got a command answer: {describe(outcome)}")

@@ -14,9 +14,9 @@ import json
 import os
 import re
 import secrets
+import subprocess
 import threading
 import time
-import urllib.parse
 
 import harness as H
 
@@ -189,6 +189,42 @@ def assert_compact_record(test, text, user_id, refresh_token, updated_between=No
     if updated_between:
         lo, hi = updated_between
         test.assertTrue(lo <= int(m.group(3)) <= hi, f"updated_at {m.group(3)} not in [{lo}, {hi}]")
+
+
+class SecretServiceMonitor:
+    """Records the calls made to the Secret Service on the test's session
+    bus (dbus-monitor) while it runs: `calls()` gives the member names."""
+
+    def __init__(self, h):
+        self._h = h
+        self._path = os.path.join(h.out_dir, f"secret-monitor-{time.monotonic_ns()}.log")
+        self._out = open(self._path, "wb")
+        self._proc = subprocess.Popen(
+            ["dbus-monitor", "--session", "type='method_call',interface='org.freedesktop.Secret.Service'"],
+            env=h.env, stdin=subprocess.DEVNULL, stdout=self._out, stderr=subprocess.STDOUT,
+            start_new_session=True)
+        # dbus-monitor prints its own NameAcquired signal once it is listening.
+        deadline = time.monotonic() + 10
+        while b"NameAcquired" not in self._read() and b"NameLost" not in self._read():
+            if time.monotonic() > deadline or self._proc.poll() is not None:
+                raise H.HarnessError(f"dbus-monitor did not start: {self._read()[-500:]!r}")
+            time.sleep(0.05)
+
+    def _read(self):
+        with open(self._path, "rb") as f:
+            return f.read()
+
+    def stop(self):
+        if self._proc.poll() is None:
+            time.sleep(0.1)
+            self._proc.terminate()
+            self._proc.wait(5)
+            self._out.close()
+        return self.calls()
+
+    def calls(self):
+        text = self._read().decode("utf-8", "replace")
+        return re.findall(r"method call .*?interface=org\.freedesktop\.Secret\.Service; member=(\w+)", text)
 
 
 # ---------------------------------------------------------------------------
@@ -396,10 +432,6 @@ class Steps:
     def _json(obj):
         return H.Response(200, json.dumps(obj).encode(), {"Content-Type": "application/json"})
 
-    def done(self):
-        with self._cond:
-            return self._index >= len(self.steps) and all(r is not None for r in self.results)
-
     def wait(self, timeout, shell=None):
         deadline = time.monotonic() + timeout
         with self._cond:
@@ -413,7 +445,3 @@ class Steps:
         if self.errors:
             raise H.HarnessError(f"step callables failed: {self.errors}")
         return self.results
-
-
-def query_of(url):
-    return urllib.parse.urlsplit(url).query

@@ -3,13 +3,11 @@ the access table by origin and window label, refusals, the invoke key, the
 origin the check sees, and what cross-origin iframes can reach."""
 
 import json
-import urllib.parse
 
 import access_support as A
 import harness as H
 
 DOMAIN = H.SERVICE_HOST.split(".", 1)[1]
-PROBE_PATH = "/app/logs/probe"
 FRAME_PATH = "/app/logs/frame"
 NOT_MAIN_PAGE = "ready: not the application's own page"
 MADE_UP_KEY = "0123456789abcdefghij"
@@ -19,26 +17,12 @@ def acl(key):
     return f"Command {key} not allowed by ACL"
 
 
-def invoke(name, cmd, args_js="{}"):
-    return f"{{name: {A.js(name)}, run: () => __probe.invoke({A.js(cmd)}, {args_js})}}"
-
-
-def relay(name, cmd, body="{}"):
-    return f"{{name: {A.js(name)}, run: () => __probe.relay({A.js(cmd)}, {A.js(body)})}}"
-
-
-def raw(name, cmd, **opts):
-    return f"{{name: {A.js(name)}, run: () => __probe.raw({A.js(cmd)}, {A.js(opts)})}}"
-
-
-def probe_url(origin, tag, path=PROBE_PATH):
-    return origin + path + "?tag=" + urllib.parse.quote(tag, safe="")
-
-
-# The key table: (case, command, how it is sent). Every row is answered the
-# same from every window and origin that the table admits.
+# The key table: (case, command, how it is sent). From every window and
+# origin that the table admits each row gets the same answer, but the caller
+# check, which also wants the main window on the panel host.
 KEY_TABLE = [
     ("granted app command", "tts_stop", "invoke"),
+    ("granted event command", "plugin:event|listen", "invoke"),
     ("granted group query", "plugin:window|title", "invoke"),
     ("group command outside the default set", "plugin:window|set_title", "invoke"),
     ("undeclared name", "velto_reboot", "invoke"),
@@ -51,8 +35,12 @@ KEY_TABLE = [
 ]
 
 
-def key_cases_js():
-    rows = [invoke(n, c) if how == "invoke" else relay(n, c) for n, c, how in KEY_TABLE]
+def key_rows():
+    args = {"plugin:event|listen": A.js({"event": "velto://probe", "handler": 1})}
+    return [A.invoke(n, c, args.get(c, "{}")) if how == "invoke" else A.relay(n, c) for n, c, how in KEY_TABLE]
+
+
+def cases_js(rows):
     return "[" + ",\n".join(rows) + "]"
 
 
@@ -62,6 +50,7 @@ def expected_when_admitted(cmd, main_panel):
     return {
         "tts_stop": {"ok": None},
         "plugin:window|title": None,
+        "plugin:event|listen": None,
         "plugin:window|set_title": {"err": acl("plugin:window|set_title")},
         "velto_reboot": {"err": acl("velto_reboot")},
         "vrel_devtools": {"err": "Command vrel_devtools not found"},
@@ -71,30 +60,7 @@ def expected_when_admitted(cmd, main_panel):
     }[cmd]
 
 
-class GateTestCase(H.E2ETestCase):
-    def setUp(self):
-        super().setUp()
-        self.addCleanup(lambda: self.h.screenshot("screen"))
-        self.pilot = A.Pilot(self.h.service)
-        self.key = None  # the shell's invoke key, once read
-
-    def report(self, shell, tag, timeout=40):
-        try:
-            rep = self.h.service.wait_for_report("probe", timeout=timeout, after=shell.spawn_time,
-                                                 where=lambda r: r.data.get("tag") == tag)
-        except H.HarnessError as e:
-            raise AssertionError(f"{e}\nshell stderr:\n{shell.stderr()[-3000:]}") from None
-        return rep.data
-
-    def start_on_lobby(self, lobby_cases="[]"):
-        """Starts the shell on a probe page of the panel host that runs
-        `lobby_cases` and then waits for the pilot; reads the invoke key."""
-        self.lobby_cases = lobby_cases
-        shell = self.h.start_shell([probe_url(H.ORIGIN, "lobby")])
-        lobby = self.report(shell, "lobby")
-        self.key = A.read_invoke_key(shell)
-        return shell, lobby
-
+class GateTestCase(A.ProbeTestCase):
     def assert_key_row(self, results, cmd, case, admitted, main_panel):
         got = results[case]
         if not admitted:
@@ -109,14 +75,10 @@ class GateTestCase(H.E2ETestCase):
             want = dict(want, errType="string")
         self.assertEqual(got, want, case)
 
-    def assert_no_answer(self, outcome, what):
-        """A call that must end without a command's answer: the request fails,
-        or nothing comes back in time."""
-        self.assertTrue("fetchError" in outcome or "timeout" in outcome,
-                        f"{what} got a command answer: {A.describe(outcome)}")
-
 
 class OriginTest(GateTestCase):
+    # The application's own local page has no script of its own, so the local
+    # rule cannot be exercised from a page here.
     STEPS = [
         # (case, origin, admitted, the main window's own panel page)
         ("the service's origin", H.ORIGIN, True, True),
@@ -136,32 +98,27 @@ class OriginTest(GateTestCase):
             return A.probe_page("[]", tag, pilot=True)
         admitted = next(s[2] for s in self.STEPS if s[0] == tag)
         forged = "https://evil" + DOMAIN if admitted else H.ORIGIN
-        cases = key_cases_js()[:-1] + ",\n" + ",\n".join([
-            raw("real key", "tts_stop", key=self.key),
+        return A.probe_page(cases_js(key_rows() + [
+            A.raw("real key", "tts_stop", key=self.key),
             # Origin is a forbidden header: the engine's own value must reach the gate.
-            raw("forged Origin", "tts_stop", key=self.key, origin=forged),
-            raw("made-up key", "tts_stop", key=MADE_UP_KEY),
-        ]) + "]"
-        return A.probe_page(cases, tag, pilot=True)
+            A.raw("forged Origin", "tts_stop", key=self.key, origin=forged),
+            A.raw("made-up key", "tts_stop", key=MADE_UP_KEY),
+        ]), tag, pilot=True)
 
     def test_the_access_table_by_origin(self):
-        self.h.service.route(PROBE_PATH, self.serve)
+        self.h.service.route(A.PROBE_PATH, self.serve)
         shell, _ = self.start_on_lobby()
         for case, origin, admitted, main_panel in self.STEPS:
             with self.subTest(case, origin=origin):
-                self.pilot.send(probe_url(origin, case))
+                self.pilot.send(A.probe_url(origin, case))
                 data = self.report(shell, case)
                 self.assertEqual(data["origin"], origin.removesuffix(":443"))
                 res = data["results"]
                 for name, cmd, _ in KEY_TABLE:
                     self.assert_key_row(res, cmd, name, admitted, main_panel)
                 want = {"ok": None} if admitted else {"err": acl("tts_stop"), "errType": "string", "status": 400}
-                if admitted:
-                    self.assertEqual(res["real key"], want, "real key")
-                    self.assertEqual(res["forged Origin"], want, "a forged refused Origin does not refuse")
-                else:
-                    self.assertEqual(res["real key"], want, "real key")
-                    self.assertEqual(res["forged Origin"], want, "a forged admitted Origin does not admit")
+                self.assertEqual(res["real key"], want, "real key")
+                self.assertEqual(res["forged Origin"], want, "the forged Origin changed the judgement")
                 self.assert_no_answer(res["made-up key"], "a made-up key")
         self.assertTrue(shell.alive(), shell.stderr()[-2000:])
 
@@ -187,20 +144,19 @@ class LabelTest(GateTestCase):
     def serve(self, req):
         tag = req.query_params().get("tag", [""])[0]
         if tag != "lobby":
-            return A.probe_page(key_cases_js(), tag)
+            return A.probe_page(cases_js(key_rows()), tag)
         # The main window runs the table, then opens one window per label.
         opens = []
         for label, _ in self.LABELS:
-            args = {"url": probe_url(H.ORIGIN, self.tag(label))}
+            args = {"url": A.probe_url(H.ORIGIN, self.tag(label))}
             if label is not None:
                 args["label"] = label
-            opens.append(invoke("open " + self.tag(label), "velto_open_window", A.js(args)))
-        cases = key_cases_js()[:-1] + ",\n" + ",\n".join(opens) + "]"
-        return A.probe_page(cases, tag)
+            opens.append(A.invoke("open " + self.tag(label), "velto_open_window", A.js(args)))
+        return A.probe_page(cases_js(key_rows() + opens), tag)
 
     def test_the_access_table_by_window_label(self):
-        self.h.service.route(PROBE_PATH, self.serve)
-        shell = self.h.start_shell([probe_url(H.ORIGIN, "lobby")])
+        self.h.service.route(A.PROBE_PATH, self.serve)
+        shell = self.h.start_shell([A.probe_url(H.ORIGIN, "lobby")])
         main = self.report(shell, "lobby")
         with self.subTest("main"):
             for name, cmd, _ in KEY_TABLE:
@@ -229,10 +185,10 @@ class FrameTest(GateTestCase):
         cases = [
             f"{{name: 'page API', run: {probe_of('typeof window.__VX_SHELL__')}}}",
             f"{{name: 'message handler', run: {probe_of('typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vxipc)')}}}",
-            raw("no key", "tts_speak", body=json.dumps({"text": f"frame-{tag}-nokey"})),
-            raw("made-up key", "tts_speak", key=MADE_UP_KEY, body=json.dumps({"text": f"frame-{tag}-madeup"})),
-            raw("real key", "tts_speak", key=self.key, body=json.dumps({"text": f"frame-{tag}-realkey"})),
-            relay("own relay", "tts_speak", json.dumps({"text": f"frame-{tag}-relay"})),
+            A.raw("no key", "tts_speak", body=json.dumps({"text": f"frame-{tag}-nokey"})),
+            A.raw("made-up key", "tts_speak", key=MADE_UP_KEY, body=json.dumps({"text": f"frame-{tag}-madeup"})),
+            A.raw("real key", "tts_speak", key=self.key, body=json.dumps({"text": f"frame-{tag}-realkey"})),
+            A.relay("own relay", "tts_speak", json.dumps({"text": f"frame-{tag}-relay"})),
             # The top document's relay listens on the top document only.
             f"""{{name: 'parent relay', run: () => new Promise(function (resolve) {{
               try {{
@@ -242,7 +198,7 @@ class FrameTest(GateTestCase):
               }} catch (e) {{ resolve({{threw: e.name}}); }}
             }})}}""",
         ]
-        return "[" + ",\n".join(cases) + "]"
+        return cases_js(cases)
 
     def serve_frame(self, req):
         tag = req.query_params().get("tag", [""])[0]
@@ -253,16 +209,16 @@ class FrameTest(GateTestCase):
         if tag == "lobby":
             return A.probe_page("[]", tag, pilot=True)
         frames = "".join(
-            f'<iframe src="{probe_url(origin, t, FRAME_PATH)}"{" sandbox=allow-scripts" if sandboxed else ""}'
+            f'<iframe src="{A.probe_url(origin, t, FRAME_PATH)}"{" sandbox=allow-scripts" if sandboxed else ""}'
             ' width="300" height="200"></iframe>' for t, origin, sandboxed, _ in self.FRAMES)
-        cases = "[" + raw("top real key", "tts_speak", key=self.key, body=json.dumps({"text": "top-realkey"})) + "]"
-        return A.probe_page(cases, tag, body=frames)
+        top = [A.raw("top real key", "tts_speak", key=self.key, body=json.dumps({"text": "top-realkey"}))]
+        return A.probe_page(cases_js(top), tag, body=frames)
 
     def test_a_cross_origin_iframe_can_call_nothing(self):
-        self.h.service.route(PROBE_PATH, self.serve_probe)
+        self.h.service.route(A.PROBE_PATH, self.serve_probe)
         self.h.service.route(FRAME_PATH, self.serve_frame)
         shell, _ = self.start_on_lobby()
-        self.pilot.send(probe_url(H.ORIGIN, "frames"))
+        self.pilot.send(A.probe_url(H.ORIGIN, "frames"))
         top = self.report(shell, "frames")
         self.assertEqual(top["results"]["top real key"], {"ok": None})
         for tag, origin, sandboxed, admitted in self.FRAMES:
@@ -358,18 +314,18 @@ class KeyTest(GateTestCase):
         if tag in ("lobby", "relay only"):
             # These pages never hold the key: what they collect comes from the shell's scripts alone.
             csp = {"Content-Security-Policy": "connect-src 'self'"} if tag == "relay only" else {}
-            return H.Response(200, A.probe_page("[" + EXPOSURE_JS + "]", tag, pilot=True), csp)
+            return H.Response(200, A.probe_page(cases_js([EXPOSURE_JS]), tag, pilot=True), csp)
         altered = self.key[:-1] + ("0" if self.key[-1] != "0" else "1")
         cases = [
-            raw("no key", "tts_speak", body=json.dumps({"text": "wrong-none"})),
-            raw("empty key", "tts_speak", key="", body=json.dumps({"text": "wrong-empty"})),
-            raw("made-up key", "tts_speak", key=MADE_UP_KEY, body=json.dumps({"text": "wrong-madeup"})),
-            raw("last character changed", "tts_speak", key=altered, body=json.dumps({"text": "wrong-altered"})),
-            raw("key with a suffix", "tts_speak", key=self.key + "x", body=json.dumps({"text": "wrong-suffix"})),
-            raw("key cut short", "tts_speak", key=self.key[:-1], body=json.dumps({"text": "wrong-short"})),
-            raw("real key", "tts_speak", key=self.key, body=json.dumps({"text": "right-key"})),
+            A.raw("no key", "tts_speak", body=json.dumps({"text": "wrong-none"})),
+            A.raw("empty key", "tts_speak", key="", body=json.dumps({"text": "wrong-empty"})),
+            A.raw("made-up key", "tts_speak", key=MADE_UP_KEY, body=json.dumps({"text": "wrong-madeup"})),
+            A.raw("last character changed", "tts_speak", key=altered, body=json.dumps({"text": "wrong-altered"})),
+            A.raw("key with a suffix", "tts_speak", key=self.key + "x", body=json.dumps({"text": "wrong-suffix"})),
+            A.raw("key cut short", "tts_speak", key=self.key[:-1], body=json.dumps({"text": "wrong-short"})),
+            A.raw("real key", "tts_speak", key=self.key, body=json.dumps({"text": "right-key"})),
         ]
-        return A.probe_page("[" + ",\n".join(cases) + "]", tag, pilot=True)
+        return A.probe_page(cases_js(cases), tag, pilot=True)
 
     def assert_not_exposed(self, data):
         out = data["results"]["exposure"]
@@ -385,13 +341,13 @@ class KeyTest(GateTestCase):
         return found
 
     def test_the_key_is_hidden_and_required(self):
-        self.h.service.route(PROBE_PATH, self.serve)
+        self.h.service.route(A.PROBE_PATH, self.serve)
         shell, lobby = self.start_on_lobby()
         with self.subTest("the key is not readable by page code"):
             found = self.assert_not_exposed(lobby)
             self.assertEqual(found["requests"], 0, "the scheme channel was used")
         with self.subTest("a wrong key gets no answer"):
-            self.pilot.send(probe_url(H.ORIGIN, "keys"))
+            self.pilot.send(A.probe_url(H.ORIGIN, "keys"))
             res = self.report(shell, "keys")["results"]
             for case in ("no key", "empty key", "made-up key", "last character changed", "key with a suffix",
                          "key cut short"):
@@ -399,6 +355,6 @@ class KeyTest(GateTestCase):
             self.assertEqual(res["real key"], {"ok": None})
             self.assertEqual(A.spoken_after_wait(self.h, ("wrong-", "right-"), ["right-key"]), ["right-key"])
         with self.subTest("through the fallback relay"):
-            self.pilot.send(probe_url(H.ORIGIN, "relay only"))
+            self.pilot.send(A.probe_url(H.ORIGIN, "relay only"))
             found = self.assert_not_exposed(self.report(shell, "relay only"))
             self.assertEqual(found["requests"], 2, "the fallback relay was not used")

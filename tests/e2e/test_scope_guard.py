@@ -3,6 +3,7 @@ service's launcher pages are sent back to the panel, other pages stay."""
 
 import json
 import time
+import urllib.parse
 
 import harness as H
 from bridge_support import Drivers, driven_page, wait_for_exact_request
@@ -38,7 +39,7 @@ class ScopeGuardTest(H.E2ETestCase):
     def assert_bounced(self, url, t0):
         """The window went to `url` and came back to the panel: the fresh
         panel document."""
-        path = url.split("?", 1)[0]
+        path = urllib.parse.urlsplit(url).path
         landing = wait_for_exact_request(self.h.service, path, host=H.SERVICE_HOST, after=t0)
         back = self.wait_page(H.PANEL_URL, landing.time)
         self.assertEqual([r.target for r in self.panel_requests(landing.time)], [PANEL_TARGET])

@@ -103,6 +103,8 @@ class HandoffFailureTest(HandoffTestCase):
              "start: own sign-in (offline)", [refresh], unchanged),
             ("refresh garbage", True, {refresh: dict(body="<html>not json")}, False, {},
              "start: own sign-in (offline)", [refresh], unchanged),
+            ("refresh gets no answer", True, {refresh: dict(hang=9.0)}, False, {},
+             "start: own sign-in (offline)", [refresh], unchanged),
             ("refresh token a number", True, {refresh: dict(body={"token": 12345, "refreshToken": new_rt})},
              False, {}, "start: own sign-in (offline)", [refresh], unchanged),
             ("new refresh token of 15 characters", True,
@@ -129,14 +131,21 @@ class HandoffFailureTest(HandoffTestCase):
                 env = dict(env, VELTO_SIGNIN_DIR=signin_dir)
                 holder = S.LockHolder(signin_dir).hold() if locked else None
                 shell = None
+                monitor = S.SecretServiceMonitor(self.h)
                 try:
                     shell = self.h.start_shell(env=env)
                     panel = self.panel_request(shell)
+                    store_calls = monitor.stop()
+                    # Busy and off never reach the secret store; every other row reads it.
+                    self.assertEqual(bool(store_calls), not (locked or env.get("VELTO_SHARED_SIGNIN")), store_calls)
                     spawned = shell.spawn_time
                     self.assertEqual(panel.target, PANEL_TARGET)
                     if locked:
                         # The hand-off waited its 3 s for the lock before giving up.
                         self.assertGreater(panel.time - spawned, 3.0)
+                    if answers.get(refresh, {}).get("hang"):
+                        # ... and 8 s for a reply that never came.
+                        self.assertTrue(8.0 < panel.time - spawned < 12.0, panel.time - spawned)
                     S.wait_for_line(shell, line)
                     time.sleep(0.3)
                     self.assertEqual(S.signin_lines(shell.stderr()), [line])
@@ -152,6 +161,7 @@ class HandoffFailureTest(HandoffTestCase):
                         self.assertFalse(os.path.exists(os.path.join(signin_dir, "device.lock")))
                     S.assert_no_secrets(self, [shell], [old_rt, new_rt, access])
                 finally:
+                    monitor.stop()
                     if holder:
                         holder.release()
                     if shell:

@@ -87,6 +87,12 @@ class SwitchesTest(H.E2ETestCase):
         self.assertEqual((shell.wait(20), shell.stdout()), (0, SIGNED_IN))
         self.assertFalse(os.path.exists(self.dir), "the state switch created the sign-in directory")
 
+    def test_a_switch_as_the_program_name(self):
+        S.put_record(self.h, "u1", S.token("rt-"))
+        shell = self.h.start_shell(["-c", 'exec -a --velto-signin-state "$0"', os.environ["VELTO_LOGS_BIN"]],
+                                   binary="/bin/bash", unset=["DISPLAY"])
+        self.assertEqual((shell.wait(20), shell.stdout(), shell.stderr()), (0, SIGNED_IN, ""))
+
     def test_a_look_alike_argument_is_no_switch(self):
         text = S.put_record(self.h, "u1", S.token("rt-"))
         cases = ["--Velto-Signout", "--velto-signout=1", "--VELTO-SIGNIN-STATE", "--velto-signin-state=yes",

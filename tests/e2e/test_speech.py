@@ -25,6 +25,15 @@ setTimeout(function () { __e2eReport('frame', {host: location.host, pongs: pongs
 """
 
 
+def short(value):
+    """A subtest label that stays readable for long texts."""
+    if isinstance(value, dict):
+        return {k: short(v) for k, v in value.items()}
+    if isinstance(value, str) and len(value) > 24:
+        return f"{value[:12]}...({len(value)} chars)"
+    return value
+
+
 def post(message):
     """Page script: posts `message` to the page's own window."""
     return f"window.postMessage({json.dumps(message)}, '*'); return null;"
@@ -95,7 +104,7 @@ class AnswererTest(SpeechTestCase):
             ({"text": "--help"}, ["-r", "0", "-l", "fa", "--", "--help"]),
         ]
         for fields, argv in cases:
-            with self.subTest(fields=fields):
+            with self.subTest(fields=short(fields)):
                 page.run(post({"type": "velto.tts.speak", **fields}))
                 self.assertEqual(self.new_calls(2), [CANCEL, argv])
 
@@ -107,7 +116,7 @@ class AnswererTest(SpeechTestCase):
             "velto.tts.speak",
         ]
         for message in dropped:
-            with self.subTest(dropped=message):
+            with self.subTest(dropped=short(message)):
                 page.run(post(message))
                 self.assertEqual(self.new_calls(0), [])
 
@@ -129,7 +138,7 @@ class AnswererTest(SpeechTestCase):
             ("tts_available", {}, ("ok", True), []),
         ]
         for cmd, args, answer, calls in cases:
-            with self.subTest(cmd=cmd, args=args):
+            with self.subTest(cmd=cmd, args=short(args)):
                 self.assertEqual(page.invoke(cmd, args), answer)
                 self.assertEqual(self.new_calls(len(calls)), calls)
 
@@ -176,12 +185,11 @@ class NoSpeechClientTest(SpeechTestCase):
     def check_no_client(self, page):
         self.assertEqual(page.invoke_all(self.CALLS), self.ANSWERS)
         self.assertEqual(page.run(ping(settle_ms=1000)), [], "a ping gets no pong")
-        page.run(post({"type": "velto.tts.speak", "text": "hello"}))
-        page.run(post({"type": "velto.tts.stop"}))
 
     def test_without_spd_say(self):
         self.h.hide_command("spd-say")
         self.check_no_client(self.start())
+        self.assertTrue(self.shell.alive(), self.shell.stderr())
 
     def test_the_presence_test_guards_every_run(self):
         # A `which` that finds nothing, while a recording spd-say can still be
@@ -190,5 +198,8 @@ class NoSpeechClientTest(SpeechTestCase):
         with open(path, "w") as f:
             f.write("#!/bin/sh\nexit 1\n")
         os.chmod(path, 0o755)
-        self.check_no_client(self.start())
+        page = self.start()
+        self.check_no_client(page)
+        page.run(post({"type": "velto.tts.speak", "text": "hello"}))
+        page.run(post({"type": "velto.tts.stop"}))
         self.assertEqual(self.new_calls(0, quiet=1.0), [])

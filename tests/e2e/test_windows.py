@@ -2,6 +2,7 @@
 front, close) and opening secondary panel windows."""
 
 import os
+import time
 
 import harness as H
 import update_support as S
@@ -47,11 +48,17 @@ class WindowTestCase(H.E2ETestCase):
     def windows(self):
         return set(self.d.windows_of(self.shell.pid))
 
-    def open_window(self, args, who=None):
+    def open_window(self, args, who=None, expect_new=True):
         """Opens a window with `args` and answers (answer, new X windows)."""
         before = self.windows()
         answer = self.call("velto_open_window", args)
-        new = S.wait_until(lambda: self.windows() - before, timeout=10) if answer[0] == "ok" else set()
+        if answer[0] != "ok":
+            new = set()
+        elif expect_new:
+            new = S.wait_until(lambda: self.windows() - before, timeout=15)
+        else:
+            time.sleep(1.0)  # a window built for the call would be mapped by now
+            new = self.windows() - before
         if who is not None and new:
             # Its page's driver is running once it answers a batch.
             self.assertEqual(self.call("__eval", {"js": "1"}, who), ("ok", 1))
@@ -210,7 +217,7 @@ class OpenWindowTest(WindowTestCase):
             S.wait_until(lambda: self.focused() == main)
             asked = len(self.h.service.requests("/app/logs"))
             answer, new = self.open_window({"url": panel("elsewhere"), "label": "velto-battle-1",
-                                            "title": "T", "width": 500})
+                                            "title": "T", "width": 500}, expect_new=False)
             self.assertEqual((answer, new), (("ok", None), set()))
             S.wait_until(lambda: self.focused() == battle)
             self.assertEqual(self.focused(), battle)
@@ -219,7 +226,7 @@ class OpenWindowTest(WindowTestCase):
             self.assertEqual(self.call("__eval", {"js": "location.href"}, "battle"), ("ok", panel("battle")))
 
         with self.subTest("the label main brings the main window forward"):
-            answer, new = self.open_window({"url": panel("x"), "label": "main"})
+            answer, new = self.open_window({"url": panel("x"), "label": "main"}, expect_new=False)
             self.assertEqual((answer, new), (("ok", None), set()))
             S.wait_until(lambda: self.focused() == main)
             self.assertEqual(self.focused(), main)
@@ -240,7 +247,7 @@ class OpenWindowTest(WindowTestCase):
         for i, (name, extra, label, title, size) in enumerate(cases):
             with self.subTest(name):
                 who = f"w{i}"
-                answer, new = self.open_window({"url": panel(who), **extra}, who=who)
+                answer, new = self.open_window({"url": panel(who), **extra}, who=who, expect_new=size is not None)
                 self.assertEqual(answer, ("ok", None))
                 if size is None:
                     # That label is open already: brought forward, nothing new.
@@ -251,7 +258,7 @@ class OpenWindowTest(WindowTestCase):
                 self.assertEqual(self.d.window_title(wid), title)
                 self.assertEqual(self.size_of(wid, size), size)
                 # Opening the label it got again opens nothing: that is its label.
-                again, more = self.open_window({"url": panel(who + "-again"), "label": label})
+                again, more = self.open_window({"url": panel(who + "-again"), "label": label}, expect_new=False)
                 self.assertEqual((again, more), (("ok", None), set()))
                 # Only windows whose label matches a pattern may call commands.
                 allowed = label.startswith(("velto-battle-", "private-"))

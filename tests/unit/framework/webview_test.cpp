@@ -452,6 +452,65 @@ TEST(Webview, WindowOperationsFromAnotherThreadKeepTheirOrder) {
   EXPECT_EQ(t["closed"], (Json{{"url", "window not found"}, {"show", "window not found"}}));
 }
 
+const char* kind_name(vx::WindowEventKind k) {
+  switch (k) {
+    case vx::WindowEventKind::Focused: return "focused";
+    case vx::WindowEventKind::Unfocused: return "unfocused";
+    case vx::WindowEventKind::Resized: return "resized";
+    case vx::WindowEventKind::Moved: return "moved";
+    case vx::WindowEventKind::CloseRequested: return "close-requested";
+    case vx::WindowEventKind::Destroyed: return "destroyed";
+  }
+  return "?";
+}
+
+TEST(Webview, WindowEventsReachTheirListener) {
+  Scenario s;
+  s.pages["/index.html"] = "<!doctype html><p>hi</p>";
+  s.windows = {{"main", "index.html", {}}, {"second", "index.html", {}}};
+  s.after_setup = [](const vx::AppHandle& app, int fd) {
+    auto seen = std::make_shared<std::vector<std::string>>();
+    auto main = *app.find_window("main");
+    (void)main.on_event([seen, fd](const vx::WindowEvent& e) {
+      // Consecutive repeats (several configures in a row) count once.
+      std::string name = kind_name(e.kind);
+      if (seen->empty() || seen->back() != name) seen->push_back(name);
+      if (e.kind == vx::WindowEventKind::Destroyed) vx::test::write_report(fd, Json{{"window", "events"}, {"seen", *seen}});
+    });
+    std::thread([app, main] {
+      auto second = *app.find_window("second");
+      std::this_thread::sleep_for(300ms);
+      (void)main.focus();
+      std::this_thread::sleep_for(300ms);
+      (void)second.focus();
+      std::this_thread::sleep_for(300ms);
+      (void)main.set_size(500, 300);
+      std::this_thread::sleep_for(300ms);
+      (void)main.close();
+      for (int i = 0; i < 300 && main.alive(); ++i) std::this_thread::sleep_for(10ms);
+      (void)app.request_exit(0);
+    }).detach();
+  };
+  s.reports_before_exit = 100;
+  ChildOutcome out = run(s);
+  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+  Json seen = report_of(out, "events")["seen"];
+  ASSERT_TRUE(seen.is_array()) << out.stderr_text;
+  auto at = [&](const std::string& name) {
+    for (size_t i = 0; i < seen.size(); ++i) {
+      if (seen[i] == name) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  // Focus comes and goes in the order asked; the close request precedes the end.
+  EXPECT_GE(at("focused"), 0) << seen;
+  EXPECT_GT(at("unfocused"), at("focused")) << seen;
+  EXPECT_GE(at("resized"), 0) << seen;
+  EXPECT_GT(at("close-requested"), at("unfocused")) << seen;
+  EXPECT_EQ(seen.back(), "destroyed") << seen;
+  EXPECT_EQ(at("destroyed"), static_cast<int>(seen.size()) - 1) << seen;
+}
+
 TEST(Webview, TheLoopEndsWithItsLastWindow) {
   Scenario s;
   s.pages["/index.html"] = "<!doctype html><p>hi</p>";

@@ -1,0 +1,108 @@
+// Images as framework resources, decoded and held by gdk-pixbuf.
+#include <cstring>
+
+#include "framework/groups/builtin.hpp"
+#include "framework/groups/group_support.hpp"
+#include "framework/groups/resources.hpp"
+
+namespace vx::groups {
+namespace {
+
+// Every image is kept as RGBA so that rgba() answers the bytes it was given.
+GObjectPtr<GdkPixbuf> as_rgba(GdkPixbuf* p) {
+  if (gdk_pixbuf_get_has_alpha(p) && gdk_pixbuf_get_n_channels(p) == 4 && gdk_pixbuf_get_bits_per_sample(p) == 8) {
+    return gobject_ref(p);
+  }
+  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_add_alpha(p, FALSE, 0, 0, 0));
+}
+
+Result<Json> keep(const Invoke& call, GdkPixbuf* pixbuf) {
+  auto image = std::make_shared<ImageResource>();
+  image->pixbuf = as_rgba(pixbuf);
+  if (!image->pixbuf) return Error{"the image could not be converted to RGBA"};
+  return Json(resources_of(*call.app)->add(std::move(image)));
+}
+
+Result<Json> image_new(const Invoke& call) {
+  auto rgba = bytes(call, "rgba");
+  if (!rgba) return rgba.error();
+  auto width = u32(call, "width");
+  if (!width) return width.error();
+  auto height = u32(call, "height");
+  if (!height) return height.error();
+  uint64_t w = width.value(), h = height.value();
+  if (w == 0 || h == 0 || w > INT32_MAX / 4 || h > INT32_MAX / 4) return Error{"image width and height must be at least 1"};
+  if (rgba.value().size() != w * h * 4) {
+    return Error{"the RGBA data is " + std::to_string(rgba.value().size()) + " bytes; a " + std::to_string(w) + "x" +
+                 std::to_string(h) + " image needs " + std::to_string(w * h * 4)};
+  }
+  GBytesPtr data(g_bytes_new(rgba.value().data(), rgba.value().size()));
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(data.get(), GDK_COLORSPACE_RGB, TRUE, 8, int(w), int(h), int(w * 4)));
+  return keep(call, pixbuf.get());
+}
+
+Result<Json> from_bytes(const Invoke& call) {
+  auto data = bytes(call, "bytes");
+  if (!data) return data.error();
+  if (data.value().empty()) return Error{"failed to decode the image: no bytes"};
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  GError* raw = nullptr;
+  bool ok = gdk_pixbuf_loader_write(loader.get(), data.value().data(), data.value().size(), &raw);
+  // close() must run either way, or the loader warns when it is finalised.
+  ok = gdk_pixbuf_loader_close(loader.get(), ok ? &raw : nullptr) && ok;
+  GErrorPtr error(raw);
+  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  if (!pixbuf) return Error{std::string("failed to decode the image: ") + (error ? error->message : "unknown format")};
+  return keep(call, pixbuf);
+}
+
+Result<Json> from_path(const Invoke& call) {
+  auto path = args::text(call, "path");
+  if (!path) return path.error();
+  GError* raw = nullptr;
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_file(path.value().c_str(), &raw));
+  GErrorPtr error(raw);
+  if (!pixbuf) return Error{std::string("failed to read the image: ") + (error ? error->message : "unknown error")};
+  return keep(call, pixbuf.get());
+}
+
+Result<std::shared_ptr<ImageResource>> image_arg(const Invoke& call) {
+  auto rid = u32(call, "rid");
+  if (!rid) return rid.error();
+  return resources_of(*call.app)->get_as<ImageResource>(rid.value(), kImage);
+}
+
+Result<Json> rgba(const Invoke& call) {
+  auto image = image_arg(call);
+  if (!image) return image.error();
+  GdkPixbuf* p = image.value()->pixbuf.get();
+  int w = gdk_pixbuf_get_width(p), h = gdk_pixbuf_get_height(p), stride = gdk_pixbuf_get_rowstride(p);
+  const guint8* px = gdk_pixbuf_read_pixels(p);
+  std::vector<uint8_t> out(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y) std::memcpy(out.data() + size_t(y) * w * 4, px + size_t(y) * stride, size_t(w) * 4);
+  return Json(std::move(out));
+}
+
+Result<Json> size(const Invoke& call) {
+  auto image = image_arg(call);
+  if (!image) return image.error();
+  GdkPixbuf* p = image.value()->pixbuf.get();
+  return Json{{"width", gdk_pixbuf_get_width(p)}, {"height", gdk_pixbuf_get_height(p)}};
+}
+
+}  // namespace
+
+Group image_group() {
+  Group g;
+  g.name = "image";
+  g.commands = {
+      {"new", on_loop(answering(image_new))},
+      {"from_bytes", on_loop(answering(from_bytes))},
+      {"from_path", on_loop(answering(from_path))},
+      {"rgba", on_loop(answering(rgba))},
+      {"size", on_loop(answering(size))},
+  };
+  return g;
+}
+
+}  // namespace vx::groups
