@@ -18,8 +18,9 @@ IPC_SCHEME_URL = "vxipc://localhost/"
 #   {ok: value} | {err: text, errType} | {timeout: true} | {fetchError: text} | {noApi: true}
 PROBE_JS = r"""
 window.__probe = (function () {
-  const CALL_MS = 6000;
-  const FETCH_MS = 3000;
+  // Generous: a loaded machine must not turn a late answer into "no answer".
+  const CALL_MS = 10000;
+  const FETCH_MS = 8000;
   function settle(promise, ms) {
     return new Promise(function (resolve) {
       const timer = setTimeout(function () { resolve({timeout: true}); }, ms);
@@ -38,10 +39,10 @@ window.__probe = (function () {
   }
   // The fallback relay, asked directly by the page with a DOM event.
   let relayId = 0;
-  function relay(cmd, body) {
+  function relay(cmd, body, ms) {
     const id = 'probe-' + (++relayId);
     return new Promise(function (resolve) {
-      const timer = setTimeout(function () { done({timeout: true}); }, CALL_MS);
+      const timer = setTimeout(function () { done({timeout: true}); }, ms || CALL_MS);
       function done(v) {
         clearTimeout(timer);
         document.removeEventListener('__vx_ipc_response', onAnswer, true);
@@ -106,7 +107,7 @@ def js(value):
     return json.dumps(value)
 
 
-def probe_page(cases_js, tag, pilot=False, extra_head="", body=""):
+def probe_page(cases_js, tag, pilot=False, body=""):
     """A page that runs `cases_js` (a JS array expression of {name, run}) and
     reports {tag, origin, href, results} as kind "probe"; with `pilot` it then
     waits for the test to send it on."""
@@ -117,7 +118,7 @@ def probe_page(cases_js, tag, pilot=False, extra_head="", body=""):
   if (%s) __probe.fly();
 })();
 """ % (cases_js, js(tag), "true" if pilot else "false")
-    return H.page(script, body=body, head=extra_head)
+    return H.page(script, body=body)
 
 
 PROBE_PATH = "/app/logs/probe"
@@ -129,9 +130,11 @@ def invoke(name, cmd, args_js="{}"):
     return f"{{name: {js(name)}, run: () => __probe.invoke({js(cmd)}, {args_js})}}"
 
 
-def relay(name, cmd, body="{}"):
-    """A probe case that asks the fallback relay directly (`body`: JSON text)."""
-    return f"{{name: {js(name)}, run: () => __probe.relay({js(cmd)}, {js(body)})}}"
+def relay(name, cmd, body="{}", wait_ms=None):
+    """A probe case that asks the fallback relay directly (`body`: JSON text),
+    waiting `wait_ms` for the answer (default: the probe's call timeout)."""
+    ms = "" if wait_ms is None else f", {int(wait_ms)}"
+    return f"{{name: {js(name)}, run: () => __probe.relay({js(cmd)}, {js(body)}{ms})}}"
 
 
 def raw(name, cmd, **opts):

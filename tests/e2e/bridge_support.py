@@ -17,6 +17,7 @@ while an earlier document's poll is still pending.
 import json
 import os
 import queue
+import signal
 import threading
 import time
 import urllib.parse
@@ -126,10 +127,6 @@ class DrivenPage:
               "for (const [cmd, args] of calls) out.push(await __e2eInvoke(cmd, args));\nreturn out;")
         return [tuple(r) for r in self.run(js, timeout=timeout)]
 
-    def alive(self, within=3.0):
-        """Whether the document is still polling."""
-        return time.monotonic() - self.last_poll < within
-
 
 class Drivers:
     """The /__drive route of a FakeService and the documents that poll it."""
@@ -230,10 +227,10 @@ def processes_running(program):
 def kill_processes(pids):
     """Ends the given processes (each with every process below it)."""
     for pid in pids:
-        H._kill_tree(pid, 15)
+        H._kill_tree(pid, signal.SIGTERM)
     deadline = time.monotonic() + 5
     while time.monotonic() < deadline and any(cmdline(p) is not None for p in pids):
         time.sleep(0.1)
     for pid in pids:
         if cmdline(pid) is not None:
-            H._kill_tree(pid, 9)
+            H._kill_tree(pid, signal.SIGKILL)

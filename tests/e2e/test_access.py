@@ -188,7 +188,8 @@ class FrameTest(GateTestCase):
             A.raw("no key", "tts_speak", body=json.dumps({"text": f"frame-{tag}-nokey"})),
             A.raw("made-up key", "tts_speak", key=MADE_UP_KEY, body=json.dumps({"text": f"frame-{tag}-madeup"})),
             A.raw("real key", "tts_speak", key=self.key, body=json.dumps({"text": f"frame-{tag}-realkey"})),
-            A.relay("own relay", "tts_speak", json.dumps({"text": f"frame-{tag}-relay"})),
+            # A frame has no relay at all; waiting a little shows that nothing answers.
+            A.relay("own relay", "tts_speak", json.dumps({"text": f"frame-{tag}-relay"}), wait_ms=3000),
             # The top document's relay listens on the top document only.
             f"""{{name: 'parent relay', run: () => new Promise(function (resolve) {{
               try {{

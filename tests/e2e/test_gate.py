@@ -16,9 +16,11 @@ class GateTestCase(H.E2ETestCase):
         super().setUp()
         self.drivers = Drivers(self.h.service)
         self.h.service.route("/app/", driven_page(), prefix=True)
+        self.started = set()  # the shells this test started itself
 
     def start(self, args=()):
         shell = self.h.start_shell(list(args))
+        self.started.add(shell.pid)
         page = self.drivers.wait_page(lambda p: p.path.startswith("/app/"), shell=shell)
         return shell, page
 
@@ -66,9 +68,8 @@ class FurtherInstanceTest(GateTestCase):
 
     def further_instances(self):
         """{pid: argv} of the shells that this test did not start itself."""
-        ours = {s.pid for s in self.h._shells}
         return {pid: argv for pid, argv in processes_running(self.exe).items()
-                if pid not in ours and pid not in self.before}
+                if pid not in self.started and pid not in self.before}
 
     def wait_instances(self, count, timeout=15.0):
         deadline = time.monotonic() + timeout

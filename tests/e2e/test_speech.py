@@ -152,6 +152,28 @@ class AnswererTest(SpeechTestCase):
         page.run(post({"type": "velto.tts.speak", "text": "from the second host"}))
         self.assertEqual(self.new_calls(2), [CANCEL, ["-r", "0", "-l", "fa", "--", "from the second host"]])
 
+    def test_secondary_windows_speak_only_under_a_granted_label(self):
+        page = self.start()
+        cases = [
+            # label asked for (None: the default "velto-game"), speaks
+            (None, False),
+            ("velto-battle-1", True),
+        ]
+        for n, (label, speaks) in enumerate(cases):
+            with self.subTest(label=label):
+                url = H.ORIGIN + f"/app/logs?secondary={n}"
+                args = {"url": url} if label is None else {"url": url, "label": label}
+                self.assertEqual(page.invoke("velto_open_window", args), ("ok", None))
+                other = self.drivers.wait_page(lambda p, url=url: p.href == url, shell=self.shell)
+                pongs = other.run(ping())
+                if speaks:
+                    self.assert_pong(pongs, H.ORIGIN)
+                else:
+                    self.assertEqual(pongs, [])
+                other.run(post({"type": "velto.tts.speak", "text": f"window {n}"}))
+                expected = [CANCEL, ["-r", "0", "-l", "fa", "--", f"window {n}"]] if speaks else []
+                self.assertEqual(self.new_calls(len(expected)), expected)
+
     def test_messages_from_frames_are_taken_from_trusted_origins_only(self):
         self.h.service.route("/frame", H.page(FRAME_JS))
         page = self.start()

@@ -33,6 +33,8 @@ class WindowTestCase(H.E2ETestCase):
 
     def start(self, wm=False):
         self.wm = S.WmRequests(self.h) if wm else None
+        if wm:
+            self.addCleanup(self.wm.close)
         self.shell = self.h.start_shell()
         self.main = self.shell.wait_for_window(30)
         # The first batch also waits for the page's driver to be running.

@@ -181,7 +181,8 @@ while True:
 class WmRequests:
     """Every client message sent to the root window (what a window manager
     would act on: _NET_WM_STATE changes, _NET_ACTIVE_WINDOW...). Under Xvfb
-    nothing acts on them, so they are how a test sees what the shell asked."""
+    nothing acts on them, so they are how a test sees what the shell asked.
+    Close it before the harness."""
 
     def __init__(self, h):
         self._path = os.path.join(h.out_dir, "wm-requests.jsonl")
@@ -193,8 +194,8 @@ class WmRequests:
         first = self._proc.stdout.readline().strip()
         if first != "ready":
             raise H.HarnessError(f"the X listener did not start: {first!r}")
-        threading.Thread(target=self._read, daemon=True).start()
-        h._cleanups.append(self.close)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
 
     def _read(self):
         for line in self._proc.stdout:
@@ -209,6 +210,8 @@ class WmRequests:
         if self._proc.poll() is None:
             self._proc.kill()
             self._proc.wait(5)
+        self._reader.join(5)
+        self._proc.stdout.close()
         self._file.close()
 
     def mark(self):

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -307,6 +309,8 @@ TEST(Webview, RawCallsNeedTheKeyAndCannotForgeTheirOrigin) {
 
 TEST(Webview, EventsReachListenersOfAllOrOneWindow) {
   Scenario s;
+  // Each page reports what it heard once "done" arrives; "done" is emitted
+  // last, after the page-to-page event has been handed on.
   s.pages["/listen.html"] = R"(<!doctype html><script>
 (async function () {
   const shell = window.__VX_SHELL__;
@@ -316,8 +320,8 @@ TEST(Webview, EventsReachListenersOfAllOrOneWindow) {
   await shell.event.once('one', e => got.push(['one', e.payload]));
   const off = await shell.event.listen('off', e => got.push(['off', e.payload]));
   await off();
+  await shell.event.listen('done', () => shell.core.invoke('report', { got }));
   await shell.core.invoke('ready');
-  setTimeout(() => shell.core.invoke('report', { got }), 1500);
 })();
 </script>)";
   s.windows = {{"main", "listen.html", {}}, {"second", "listen.html", {}}};
@@ -330,7 +334,9 @@ TEST(Webview, EventsReachListenersOfAllOrOneWindow) {
     (void)app.emit("one", 1);
     (void)app.emit("one", 2);
     (void)app.emit("off", "unheard");
-    (void)app.find_window("main")->eval("window.__VX_SHELL__.event.emit_to('second', 'chat', 'from main');");
+    (void)app.find_window("main")->eval(
+        "window.__VX_SHELL__.event.emit_to('second', 'chat', 'from main')"
+        ".then(() => window.__VX_SHELL__.event.emit('done'));");
   };
   ChildOutcome out = run(s);
   ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
@@ -464,50 +470,72 @@ const char* kind_name(vx::WindowEventKind k) {
   return "?";
 }
 
+// What a window's listener has seen so far, shared with a driving thread.
+struct SeenEvents {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::string> names;
+  void add(const std::string& n) {
+    std::lock_guard lock(mu);
+    if (names.empty() || names.back() != n) names.push_back(n);  // repeated configures count once
+    cv.notify_all();
+  }
+  bool wait_for(const std::string& n, size_t after) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, 10s, [&] {
+      for (size_t i = after; i < names.size(); ++i) {
+        if (names[i] == n) return true;
+      }
+      return false;
+    });
+  }
+  size_t size() {
+    std::lock_guard lock(mu);
+    return names.size();
+  }
+};
+
 TEST(Webview, WindowEventsReachTheirListener) {
   Scenario s;
   s.pages["/index.html"] = "<!doctype html><p>hi</p>";
   s.windows = {{"main", "index.html", {}}, {"second", "index.html", {}}};
   s.after_setup = [](const vx::AppHandle& app, int fd) {
-    auto seen = std::make_shared<std::vector<std::string>>();
+    auto seen = std::make_shared<SeenEvents>();
     auto main = *app.find_window("main");
     (void)main.on_event([seen, fd](const vx::WindowEvent& e) {
-      // Consecutive repeats (several configures in a row) count once.
-      std::string name = kind_name(e.kind);
-      if (seen->empty() || seen->back() != name) seen->push_back(name);
-      if (e.kind == vx::WindowEventKind::Destroyed) vx::test::write_report(fd, Json{{"window", "events"}, {"seen", *seen}});
+      seen->add(kind_name(e.kind));
+      if (e.kind == vx::WindowEventKind::Destroyed) {
+        std::lock_guard lock(seen->mu);
+        vx::test::write_report(fd, Json{{"window", "events"}, {"seen", seen->names}});
+      }
     });
-    std::thread([app, main] {
+    std::thread([app, main, seen] {
       auto second = *app.find_window("second");
-      std::this_thread::sleep_for(300ms);
       (void)main.focus();
-      std::this_thread::sleep_for(300ms);
+      bool ok = seen->wait_for("focused", 0);
       (void)second.focus();
-      std::this_thread::sleep_for(300ms);
+      ok = ok && seen->wait_for("unfocused", 0);
+      size_t before = seen->size();
       (void)main.set_size(500, 300);
-      std::this_thread::sleep_for(300ms);
+      ok = ok && seen->wait_for("resized", before);
       (void)main.close();
-      for (int i = 0; i < 300 && main.alive(); ++i) std::this_thread::sleep_for(10ms);
-      (void)app.request_exit(0);
+      ok = ok && seen->wait_for("destroyed", 0);
+      (void)app.request_exit(ok ? 0 : 3);
     }).detach();
   };
   s.reports_before_exit = 100;
   ChildOutcome out = run(s);
-  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
   Json seen = report_of(out, "events")["seen"];
-  ASSERT_TRUE(seen.is_array()) << out.stderr_text;
+  ASSERT_EQ(out.exit_code, 0) << "an event did not come: " << seen << out.stderr_text;
+  ASSERT_TRUE(seen.is_array());
   auto at = [&](const std::string& name) {
     for (size_t i = 0; i < seen.size(); ++i) {
       if (seen[i] == name) return static_cast<int>(i);
     }
     return -1;
   };
-  // Focus comes and goes in the order asked; the close request precedes the end.
-  EXPECT_GE(at("focused"), 0) << seen;
   EXPECT_GT(at("unfocused"), at("focused")) << seen;
-  EXPECT_GE(at("resized"), 0) << seen;
   EXPECT_GT(at("close-requested"), at("unfocused")) << seen;
-  EXPECT_EQ(seen.back(), "destroyed") << seen;
   EXPECT_EQ(at("destroyed"), static_cast<int>(seen.size()) - 1) << seen;
 }
 

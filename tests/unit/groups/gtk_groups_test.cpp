@@ -159,15 +159,18 @@ TEST_F(GtkGroups, MaximizeToggleFlipsGtkState) {
   gtk_widget_realize(w->window);
   auto g = vx::groups::window_group();
   ASSERT_FALSE(gtk_window_is_maximized(GTK_WINDOW(w->window)));
+  GtkWindow* win = GTK_WINDOW(w->window);
   EXPECT_EQ(value_of(call(app, g, "internal_toggle_maximize", {}, w)), nullptr);
-  EXPECT_TRUE(gtk_window_is_maximized(GTK_WINDOW(w->window)));
+  EXPECT_TRUE(vx::test::pump_until([&] { return gtk_window_is_maximized(win); }));
   EXPECT_EQ(value_of(call(app, g, "is_maximized", {}, w)), true);
   EXPECT_EQ(value_of(call(app, g, "internal_toggle_maximize", {}, w)), nullptr);
-  EXPECT_FALSE(gtk_window_is_maximized(GTK_WINDOW(w->window)));
+  EXPECT_TRUE(vx::test::pump_until([&] { return !gtk_window_is_maximized(win); }));
+  EXPECT_EQ(value_of(call(app, g, "is_maximized", {}, w)), false);
   // A window that cannot be resized is not maximized.
-  gtk_window_set_resizable(GTK_WINDOW(w->window), FALSE);
+  gtk_window_set_resizable(win, FALSE);
   EXPECT_EQ(value_of(call(app, g, "internal_toggle_maximize", {}, w)), nullptr);
-  EXPECT_FALSE(gtk_window_is_maximized(GTK_WINDOW(w->window)));
+  vx::test::pump();
+  EXPECT_FALSE(gtk_window_is_maximized(win));
 }
 
 TEST_F(GtkGroups, MonitorsCursorAndTheme) {
