@@ -83,7 +83,6 @@ class DrivenPage:
         self.first_seen = first_seen  # time.monotonic() of its first poll
         self.commands = queue.Queue()
         self.results = queue.Queue()
-        self.last_poll = first_seen
 
     @property
     def url(self):
@@ -151,7 +150,6 @@ class Drivers:
                 page = DrivenPage(self, doc_id, str(msg.get("href")), req.time)
                 self._by_id[doc_id] = page
                 self._pages.append(page)
-            page.last_poll = req.time
             self._lock.notify_all()
         if "result" in msg:
             page.results.put(msg["result"])

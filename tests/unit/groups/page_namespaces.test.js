@@ -139,14 +139,14 @@ test('dpi conversions', () => {
 test('mocks replace invoke for the namespaces until cleared', async () => {
   const { shell, calls } = page(() => 'real');
   const seen = [];
-  shell.mocks.mockIPC((cmd, args) => { seen.push([cmd, args]); return 'mocked'; });
+  shell.mocks.mockIPC((cmd, args) => { seen.push([cmd, JSON.parse(JSON.stringify(args))]); return 'mocked'; });
   shell.mocks.mockWindows('main', 'other');
   assert.equal(await shell.window.getCurrent().title(), 'mocked');
   assert.deepEqual(seen, [['plugin:window|title', { label: 'main' }]]);
-  assert.deepEqual((await shell.window.getAllWindows()).map((w) => w.label), ['main', 'other']);
+  assert.deepEqual(Array.from(await shell.window.getAllWindows(), (w) => w.label), ['main', 'other']);
   assert.equal(calls.length, 0);
   shell.mocks.clearMocks();
   assert.equal(await shell.window.getCurrent().title(), 'real');
   assert.deepEqual(calls, [['plugin:window|title', {}]]);
-  assert.throws(() => shell.mocks.mockIPC('nope'), TypeError);
+  assert.throws(() => shell.mocks.mockIPC('nope'), { name: 'TypeError', message: /mockIPC needs a function/ });
 });
