@@ -11,12 +11,16 @@
 
 namespace vx {
 
-Result<void> WindowHandle::Impl::run(const std::shared_ptr<Impl>& self, std::function<void(Impl&)> op) {
+Result<void> WindowHandle::Impl::run(const std::shared_ptr<Impl>& self, std::function<void(Impl&)> op,
+                                     bool now_on_loop) {
   if (!self->alive) return Error{kWindowNotFound};
-  bool queued = self->queue->run_or_post([self, op = std::move(op)]() {
-    self->run_in_turn([self, op]() {
+  bool at_once = now_on_loop && self->queue->on_loop_thread();
+  bool queued = self->queue->run_or_post([self, op = std::move(op), at_once]() {
+    auto guarded = [self, op]() {
       if (self->window) op(*self);
-    });
+    };
+    if (at_once) guarded();
+    else self->run_in_turn(guarded);
   });
   if (!queued) return Error{kLoopEnded};
   return {};
@@ -81,12 +85,16 @@ Result<std::string> WindowHandle::current_url() const {
   reply->waiter = waiter;
   reply->queue = impl_->queue;
   auto self = impl_;
-  bool queued = impl_->queue->run_or_post([self, reply]() {
-    self->run_in_turn([self, reply]() {
+  // On the loop thread the answer cannot wait for a held window.
+  bool at_once = impl_->queue->on_loop_thread();
+  bool queued = impl_->queue->run_or_post([self, reply, at_once]() {
+    auto answer = [self, reply]() {
       if (!self->webview) return;  // the reply's destructor answers "window not found"
       const char* uri = webkit_web_view_get_uri(self->webview);
       reply->waiter->set(std::string(uri ? uri : ""));
-    });
+    };
+    if (at_once) answer();
+    else self->run_in_turn(answer);
   });
   reply.reset();
   if (!queued) return Error{kLoopEnded};
@@ -190,7 +198,7 @@ Result<void> WindowHandle::eval(std::string script) const {
 }
 
 Result<void> WindowHandle::with_native_webview(std::function<void(WebKitWebView*)> fn) const {
-  return Impl::run(impl_, [fn = std::move(fn)](Impl& w) { fn(w.webview); });
+  return Impl::run(impl_, [fn = std::move(fn)](Impl& w) { fn(w.webview); }, true);
 }
 
 Result<void> WindowHandle::on_event(std::function<void(const WindowEvent&)> listener) const {

@@ -33,8 +33,10 @@ struct WindowHandle::Impl {
   std::deque<std::function<void()>> waiting;
 
   // Queues `op` for the loop (or runs it there at once); `op` is skipped when
-  // the window is gone by then.
-  static Result<void> run(const std::shared_ptr<Impl>& self, std::function<void(Impl&)> op);
+  // the window is gone by then. `now_on_loop`: a call made on the loop thread
+  // itself runs at once even while the window is held (it could not wait).
+  static Result<void> run(const std::shared_ptr<Impl>& self, std::function<void(Impl&)> op,
+                          bool now_on_loop = false);
   void notify(WindowEventKind kind);
   // Loop thread: runs `op` now, or after the request that holds the window.
   void run_in_turn(std::function<void()> op);

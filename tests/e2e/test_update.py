@@ -168,8 +168,9 @@ class RefusalTest(UpdateTestCase):
         d = self.dir
         no_download = ("error", "no download in progress")
         thousand = base64.b64encode(bytes(range(250)) * 4).decode()
+        bad_total = ("prefix", invalid_args("total", "velto_update_begin"))
         cases = [
-            # call, arguments, answer (a text ending in ": " is an invalid-argument prefix)
+            # call, arguments, answer (("prefix", text): an error that begins with text)
             ("velto_update_chunk", {"data": "QQ=="}, no_download),
             ("velto_update_install", {}, no_download),
             ("velto_update_chunk", {"data": "QQ!"}, ("error", "bad base64")),
@@ -177,15 +178,17 @@ class RefusalTest(UpdateTestCase):
             ("velto_update_begin", {"filename": "x.txt"}, ("error", "unsupported installer kind")),
             ("velto_update_begin", {"filename": ".exe"}, ("error", "unsupported installer kind")),
             ("velto_update_begin", {"filename": "..."}, ("error", "bad installer name")),
-            ("velto_update_begin", {"filename": "a.deb", "total": -1}, ("prefix", invalid_args("total", "velto_update_begin"))),
+            ("velto_update_begin", {"filename": "a.deb", "total": -1}, bad_total),
             # A page cannot write 5.0 (JSON.stringify gives 5): a fraction is the same float case.
-            ("velto_update_begin", {"filename": "a.deb", "total": 5.5}, ("prefix", invalid_args("total", "velto_update_begin"))),
-            ("velto_update_begin", {"filename": "a.deb", "total": "5"}, ("prefix", invalid_args("total", "velto_update_begin"))),
+            ("velto_update_begin", {"filename": "a.deb", "total": 5.5}, bad_total),
+            ("velto_update_begin", {"filename": "a.deb", "total": "5"}, bad_total),
             ("velto_update_begin", {}, ("prefix", invalid_args("filename", "velto_update_begin"))),
             ("velto_update_chunk", {}, ("prefix", invalid_args("data", "velto_update_chunk"))),
             ("velto_update_chunk", {"data": 7}, ("prefix", invalid_args("data", "velto_update_chunk"))),
             # Nothing of the refused begins was kept.
             ("velto_update_chunk", {"data": "QQ=="}, no_download),
+            ("velto_update_begin", {"filename": "x" * 125 + ".deb"}, ("error", "bad installer name")),
+            ("velto_update_begin", {"filename": "x" * 124 + ".deb"}, ("ok", d + "/" + "x" * 124 + ".deb")),
             ("velto_update_begin", {"filename": "a.deb"}, ("ok", d + "/a.deb")),
             ("velto_update_install", {}, ("error", "incomplete download")),
             ("velto_update_chunk", {"data": "QUJD"}, ("ok", 3)),
@@ -216,7 +219,8 @@ class RefusalTest(UpdateTestCase):
             with open(os.path.join(d, name), "rb") as f:
                 files[name] = f.read()
         # A file of an earlier download stays; nothing is made executable.
-        self.assertEqual(files, {"a.deb": b"A", "b.deb": bytes(range(250)) * 4, "shell.AppImage": b"AAA\x04"})
+        self.assertEqual(files, {"a.deb": b"A", "b.deb": bytes(range(250)) * 4, "shell.AppImage": b"AAA\x04",
+                                 "x" * 124 + ".deb": b""})
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(d, "shell.AppImage")).st_mode) & 0o111, 0)
         self.assertEqual(self.h.fake_calls("xdg-open"), [])
         time.sleep(1.2)  # an exit would have come by now

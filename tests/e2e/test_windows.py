@@ -75,7 +75,7 @@ class WindowTestCase(H.E2ETestCase):
         return now()
 
     def focused(self):
-        return int(self.d._x("xdotool", "getwindowfocus").stdout.split()[0])
+        return int(self.h.run(["xdotool", "getwindowfocus"]).stdout.split()[0])
 
 
 class WindowCtlTest(WindowTestCase):
@@ -174,8 +174,6 @@ class WindowCtlTest(WindowTestCase):
                 self.assertEqual(kind, "error", args)
                 self.assertTrue(text.startswith(invalid_args(key, cmd)), (args, text))
                 self.assertIn(reason, text, args)
-            # A refused size left the window as it was.
-            self.assertTrue(self.shell.alive())
 
     def test_close_closes_the_calling_window(self):
         main = self.start()

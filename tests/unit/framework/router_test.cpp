@@ -163,6 +163,32 @@ TEST_F(RouterTest, RunsACallIdOnce) {
   EXPECT_EQ(with_id("").handler_calls, 1);
 }
 
+TEST_F(RouterTest, RegistersTheBuiltInGroupsInOrderWithoutTray) {
+  EXPECT_EQ(app_->groups.names(), (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources",
+                                                            "image", "menu", "__vx_channel__"}));
+}
+
+TEST_F(RouterTest, ManagedStateKeepsTheFirstValueOfAType) {
+  vx::AppHandle app(app_);
+  EXPECT_EQ(app.state<int>(), nullptr);
+  EXPECT_TRUE(app.manage(std::make_shared<int>(1)));
+  EXPECT_FALSE(app.manage(std::make_shared<int>(2)));
+  EXPECT_TRUE(app.manage(std::make_shared<std::string>("other type")));
+  ASSERT_NE(app.state<int>(), nullptr);
+  EXPECT_EQ(*app.state<int>(), 1);
+  EXPECT_EQ(*app.state<std::string>(), "other type");
+}
+
+TEST_F(RouterTest, ExitRequestsFailOnceTheLoopIsGone) {
+  vx::AppHandle app(app_);
+  EXPECT_TRUE(app.request_exit(3).ok());
+  app.shutdown_cleanup();
+  auto r = app.request_exit(3);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, vx::kLoopEnded);
+  EXPECT_FALSE(app.emit("ping", nullptr));
+}
+
 TEST_F(RouterTest, DeliversPayloadsUnchanged) {
   Outcome o = route("bytes", "vxapp://localhost", kKey, vx::Payload{std::vector<uint8_t>{1, 2, 3}});
   EXPECT_EQ(o.handler_saw, "bytes");

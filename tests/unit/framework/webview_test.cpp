@@ -377,8 +377,9 @@ TEST(Webview, ClearingBrowsingDataEmptiesThePagesStorage) {
     const step = new URLSearchParams(location.search).get('step') || 'first';
     const before = localStorage.getItem('kept');
     localStorage.setItem('kept', step);
-    window.__VX_SHELL__.core.invoke('ready').then(() =>
-      window.__VX_SHELL__.core.invoke('report', { step, before }));
+    // The engine hands storage writes on in batches: let this one land first.
+    setTimeout(() => window.__VX_SHELL__.core.invoke('ready').then(() =>
+      window.__VX_SHELL__.core.invoke('report', { step, before })), 500);
   </script>)";
   s.windows = {{"main", "index.html", {}}};
   s.reports_before_exit = 3;
@@ -411,8 +412,16 @@ TEST(Webview, WindowOperationsFromAnotherThreadKeepTheirOrder) {
   s.after_setup = [](const vx::AppHandle& app, int fd) {
     // On the loop thread a native closure runs before the call returns.
     bool ran = false;
-    (void)app.find_window("main")->with_native_webview([&](WebKitWebView*) { ran = true; });
-    vx::test::write_report(fd, Json{{"inline", ran}});
+    auto w = *app.find_window("main");
+    (void)w.with_native_webview([&](WebKitWebView*) { ran = true; });
+    // Nor may the loop thread wait for a clearing in progress: it would never end.
+    (void)w.clear_browsing_data();
+    auto url_while_clearing = w.current_url();
+    bool ran_while_clearing = false;
+    (void)w.with_native_webview([&](WebKitWebView*) { ran_while_clearing = true; });
+    vx::test::write_report(fd, Json{{"inline", ran},
+                                    {"url_while_clearing", url_while_clearing.ok()},
+                                    {"native_while_clearing", ran_while_clearing}});
     std::thread([app, fd] {
       auto main = *app.find_window("main");
       auto order = std::make_shared<std::vector<int>>();
@@ -447,7 +456,7 @@ TEST(Webview, WindowOperationsFromAnotherThreadKeepTheirOrder) {
   ChildOutcome out = run(s);
   ASSERT_EQ(out.exit_code, 7) << out.stderr_text;
   ASSERT_GE(out.reports.size(), 3u);
-  EXPECT_EQ(out.reports[1], (Json{{"inline", true}}));
+  EXPECT_EQ(out.reports[1], (Json{{"inline", true}, {"url_while_clearing", true}, {"native_while_clearing", true}}));
   Json t = report_of(out, "thread");
   std::vector<int> expected(50);
   for (int i = 0; i < 50; ++i) expected[i] = i;
@@ -537,6 +546,47 @@ TEST(Webview, WindowEventsReachTheirListener) {
   EXPECT_GT(at("unfocused"), at("focused")) << seen;
   EXPECT_GT(at("close-requested"), at("unfocused")) << seen;
   EXPECT_EQ(at("destroyed"), static_cast<int>(seen.size()) - 1) << seen;
+}
+
+TEST(Webview, TheBuilderAppliesItsSettings) {
+  Scenario s;
+  s.pages["/index.html"] = "<!doctype html><p>hi</p>";
+  s.after_setup = [](const vx::AppHandle& app, int fd) {
+    vx::WindowBuilder b("main", vx::WebviewUrl::app("index.html"));
+    b.title("Settings").inner_size(700, 500).min_inner_size(480, 360).visible(false);
+    auto built = std::move(b).build(app);
+    if (!built) return vx::test::write_report(fd, Json{{"window", "settings"}, {"error", built.error().text}});
+    (void)built.value().with_native_webview([fd](WebKitWebView* view) {
+      GtkWindow* win = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+      int w = 0, h = 0, min_w = 0, min_h = 0;
+      gtk_window_get_default_size(win, &w, &h);
+      gtk_widget_get_size_request(GTK_WIDGET(view), &min_w, &min_h);
+      GList* icons = gtk_window_get_default_icon_list();
+      vx::test::write_report(fd, Json{{"window", "settings"},
+                                      {"title", gtk_window_get_title(win)},
+                                      {"size", {w, h}},
+                                      {"min", {min_w, min_h}},
+                                      {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(win)))},
+                                      {"resizable", static_cast<bool>(gtk_window_get_resizable(win))},
+                                      {"decorated", static_cast<bool>(gtk_window_get_decorated(win))},
+                                      {"default_icons", g_list_length(icons)},
+                                      {"console", static_cast<bool>(webkit_settings_get_enable_write_console_messages_to_stdout(
+                                                      webkit_web_view_get_settings(view)))}});
+      g_list_free(icons);
+    });
+    (void)app.request_exit(0);
+  };
+  ChildOutcome out = run(s);
+  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+  EXPECT_EQ(report_of(out, "settings"), (Json{{"window", "settings"},
+                                              {"title", "Settings"},
+                                              {"size", {700, 500}},
+                                              {"min", {480, 360}},
+                                              {"visible", false},
+                                              {"resizable", true},
+                                              {"decorated", true},
+                                              {"default_icons", 1},
+                                              {"console", true}}));
 }
 
 TEST(Webview, TheLoopEndsWithItsLastWindow) {
