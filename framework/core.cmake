@@ -8,6 +8,8 @@ add_library(vx_framework STATIC
   window/window.cpp
   window/window_builder.cpp
   window/web_context.cpp
+  window/drag_drop.cpp
+  ipc/call_arguments.cpp
   ipc/page_scripts.cpp
   ipc/resolver.cpp
   ipc/router.cpp

@@ -1,4 +1,5 @@
 // Images as framework resources, decoded and held by gdk-pixbuf.
+#include <algorithm>
 #include <cstring>
 
 #include "framework/groups/builtin.hpp"
@@ -14,6 +15,19 @@ GObjectPtr<GdkPixbuf> as_rgba(GdkPixbuf* p) {
     return gobject_ref(p);
   }
   return GObjectPtr<GdkPixbuf>(gdk_pixbuf_add_alpha(p, FALSE, 0, 0, 0));
+}
+
+// A few bytes can describe a picture too big to hold; such files are refused
+// before they are decoded.
+inline constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
+inline constexpr const char* kTooLarge = "the image is too large";
+
+bool too_large(int width, int height) { return uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) > kMaxPixels; }
+
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer refused) {
+  if (!too_large(width, height)) return;
+  *static_cast<bool*>(refused) = true;
+  gdk_pixbuf_loader_set_size(loader, 1, 1);
 }
 
 Result<Json> keep(const Invoke& call, GdkPixbuf* pixbuf) {
@@ -46,11 +60,14 @@ Result<Json> from_bytes(const Invoke& call) {
   if (!data) return data.error();
   if (data.value().empty()) return Error{"failed to decode the image: no bytes"};
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  bool refused = false;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &refused);
   GError* raw = nullptr;
   bool ok = gdk_pixbuf_loader_write(loader.get(), data.value().data(), data.value().size(), &raw);
   // close() must run either way, or the loader warns when it is finalised.
   ok = gdk_pixbuf_loader_close(loader.get(), ok ? &raw : nullptr) && ok;
   GErrorPtr error(raw);
+  if (refused) return Error{kTooLarge};
   GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
   if (!pixbuf) return Error{std::string("failed to decode the image: ") + (error ? error->message : "unknown format")};
   return keep(call, pixbuf);
@@ -59,6 +76,8 @@ Result<Json> from_bytes(const Invoke& call) {
 Result<Json> from_path(const Invoke& call) {
   auto path = args::text(call, "path");
   if (!path) return path.error();
+  int width = 0, height = 0;
+  if (gdk_pixbuf_get_file_info(path.value().c_str(), &width, &height) && too_large(width, height)) return Error{kTooLarge};
   GError* raw = nullptr;
   GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_file(path.value().c_str(), &raw));
   GErrorPtr error(raw);

@@ -307,18 +307,14 @@ Result<std::shared_ptr<MenuNode>> container_arg(const Invoke& call) {
   return n;
 }
 
-Result<std::vector<std::shared_ptr<MenuNode>>> items_arg(const Invoke& call, const MenuNode& into, std::string_view key) {
-  auto v = required(call, key);
-  if (!v) return v.error();
+// Items as the page API sends them: a list of items, each a rid or a
+// [rid, kind] pair, or one such item alone.
+Result<std::vector<std::shared_ptr<MenuNode>>> items_from(const Invoke& call, const MenuNode& into, std::string_view key,
+                                                          const Json& v) {
+  bool one = !v.is_array() || (v.size() == 2 && v[1].is_string());
   std::vector<const Json*> list;
-  // One item ([rid, kind] or rid) or a list of them.
-  if (v.value()->is_array() && !v.value()->empty() && (v.value()->at(0).is_array() || v.value()->size() > 2 ||
-                                                        (v.value()->size() == 2 && v.value()->at(1).is_number()))) {
-    for (const Json& j : *v.value()) list.push_back(&j);
-  } else if (v.value()->is_array() && v.value()->empty()) {
-  } else {
-    list.push_back(v.value());
-  }
+  if (one) list.push_back(&v);
+  else for (const Json& j : v) list.push_back(&j);
   std::vector<std::shared_ptr<MenuNode>> out;
   for (const Json* j : list) {
     auto n = node_at(call, key, *j);
@@ -328,6 +324,12 @@ Result<std::vector<std::shared_ptr<MenuNode>>> items_arg(const Invoke& call, con
     out.push_back(n.value());
   }
   return out;
+}
+
+Result<std::vector<std::shared_ptr<MenuNode>>> items_arg(const Invoke& call, const MenuNode& into, std::string_view key) {
+  auto v = required(call, key);
+  if (!v) return v.error();
+  return items_from(call, into, key, *v.value());
 }
 
 Result<Json> set_options(const Invoke& call, MenuNode& n, const Json& o) {
@@ -384,11 +386,12 @@ Result<Json> menu_new(const Invoke& call) {
   if (!known) return Error{"unknown menu item kind: " + kind_text.value()};
   auto opts = args::lookup(call, "options");
   if (!opts) return opts.error();
-  Json o = opts.value() && opts.value()->is_object() ? *opts.value() : Json::object();
+  const Json* given = opts.value();
+  if (given && !given->is_null() && !given->is_object()) return args::invalid_type(call.command, "options", *given, "a map");
+  Json o = given && given->is_object() ? *given : Json::object();
   if (auto r = set_options(call, *n, o); !r) return r.error();
   if (n->container() && o.contains("items")) {
-    Invoke sub{call.command, Payload{Json{{"items", o["items"]}}}, call.window, call.app, call.resolver};
-    auto items = items_arg(sub, *n, "items");
+    auto items = items_from(call, *n, "items", o["items"]);
     if (!items) return items.error();
     n->items = std::move(items.value());
   }
@@ -486,9 +489,15 @@ Result<Json> popup(const Invoke& call) {
   if (!pos) return pos.error();
   GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gw));
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (pos.value() && pos.value()->is_object()) {
-    at.x = pos.value()->value("x", 0);
-    at.y = pos.value()->value("y", 0);
+  if (pos.value() && !pos.value()->is_null()) {
+    const Json& p = *pos.value();
+    auto x = p.is_object() ? p.find("x") : p.end();
+    auto y = p.is_object() ? p.find("y") : p.end();
+    if (x == p.end() || y == p.end() || !x->is_number() || !y->is_number()) {
+      return args::invalid_type(call.command, "at", p, "a position {x, y}");
+    }
+    at.x = static_cast<int>(std::clamp(x->get<double>(), -1e6, 1e6));
+    at.y = static_cast<int>(std::clamp(y->get<double>(), -1e6, 1e6));
   } else if (pointer) {
     gdk_window_get_device_position(gw, pointer, &at.x, &at.y, nullptr);
   }

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/core/gobject_ptr.hpp"
+#include "framework/ipc/call_arguments.hpp"
 #include "framework/ipc/channels.hpp"
 #include "framework/ipc/page_scripts.hpp"
 #include "framework/ipc/router.hpp"
@@ -58,7 +59,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
       call.payload.data = std::vector<uint8_t>(raw, raw + len);
       g_free(raw);
     } else {
-      Json args = Json::parse(body, nullptr, false);
+      Json args = ipc::parse_call_arguments(body);
       if (args.is_discarded()) call.payload_error = "the IPC call's arguments are not valid JSON";
       else call.payload.data = std::move(args);
     }

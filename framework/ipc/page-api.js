@@ -226,19 +226,21 @@
     }]);
   }
 
+  // The other namespaces are left open for the namespaces script that
+  // follows this one; it fills and freezes them.
   const shell = {
     core: freeze({ invoke: invoke }),
     event: freeze({ listen: listen, unlisten: unlisten, once: once, emit: emit, emit_to: emitTo }),
-    app: freeze({}),
-    dpi: freeze({}),
-    image: freeze({}),
-    menu: freeze({}),
-    mocks: freeze({}),
-    path: freeze({}),
-    tray: freeze({}),
-    webview: freeze({}),
-    webviewWindow: freeze({}),
-    window: freeze({}),
+    app: {},
+    dpi: {},
+    image: {},
+    menu: {},
+    mocks: {},
+    path: {},
+    tray: {},
+    webview: {},
+    webviewWindow: {},
+    window: {},
   };
   defineProperty(shell, '__dispatch_event', { value: dispatchToHandlers });
   defineProperty(window, '__VX_SHELL__', { value: freeze(shell), writable: false, configurable: false, enumerable: false });

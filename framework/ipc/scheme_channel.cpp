@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/core/gobject_ptr.hpp"
+#include "framework/ipc/call_arguments.hpp"
 #include "framework/ipc/channels.hpp"
 #include "framework/ipc/page_scripts.hpp"
 #include "framework/ipc/router.hpp"
@@ -34,7 +35,7 @@ void finish_response(WebKitURISchemeRequest* request, int status, const std::str
 }
 
 // The body is buffered by the engine before the request reaches us.
-std::vector<uint8_t> read_body(WebKitURISchemeRequest* request) {
+std::optional<std::vector<uint8_t>> read_body(WebKitURISchemeRequest* request) {
   std::vector<uint8_t> out;
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) return out;
@@ -42,10 +43,10 @@ std::vector<uint8_t> read_body(WebKitURISchemeRequest* request) {
   uint8_t buf[16384];
   for (;;) {
     gssize n = g_input_stream_read(body, buf, sizeof buf, nullptr, nullptr);
-    if (n <= 0) break;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return out;
     out.insert(out.end(), buf, buf + n);
   }
-  return out;
 }
 
 std::string header(SoupMessageHeaders* headers, const char* name) {
@@ -76,14 +77,18 @@ void handle_scheme_request(AppHandle::Impl& app, WebKitURISchemeRequest* request
     call.payload_error = "invalid command name";
   } else {
     call.command = command.get();
-    std::vector<uint8_t> body = read_body(request);
+    auto read = read_body(request);
+    std::vector<uint8_t> body = read ? std::move(*read) : std::vector<uint8_t>();
     std::string type = header(headers, "Content-Type");
-    if (type.rfind("application/octet-stream", 0) == 0) {
+    if (!read) {
+      call.payload_error = "the IPC call's body cannot be read";
+    } else if (type.rfind("application/octet-stream", 0) == 0) {
       call.payload.data = std::move(body);
     } else if (body.empty()) {
       call.payload.data = Json::object();
     } else {
-      Json args = Json::parse(body.begin(), body.end(), nullptr, false);
+      Json args = ipc::parse_call_arguments(
+          std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
       if (args.is_discarded()) call.payload_error = "the IPC call's arguments are not valid JSON";
       else call.payload.data = std::move(args);
     }

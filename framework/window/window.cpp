@@ -1,5 +1,6 @@
 #include "framework/window/window_impl.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -122,7 +123,10 @@ Result<void> WindowHandle::close() const {
 Result<void> WindowHandle::set_size(double width, double height) const {
   int w = static_cast<int>(width), h = static_cast<int>(height);
   if (w < 1 || h < 1) return Error{"window size must be at least 1 x 1"};
-  return Impl::run(impl_, [w, h](Impl& win) { gtk_window_resize(GTK_WINDOW(win.window), w, h); });
+  return Impl::run(impl_, [w, h](Impl& win) {
+    gtk_window_resize(GTK_WINDOW(win.window), w, h);
+    win.asked_size = std::make_pair(w, h);
+  });
 }
 
 Result<void> WindowHandle::center() const {
@@ -137,6 +141,14 @@ Result<void> WindowHandle::center() const {
     gdk_monitor_get_workarea(monitor, &area);
     int width = 0, height = 0;
     gtk_window_get_size(win, &width, &height);
+    if (w.asked_size) {
+      // The size the window is about to take, never below what its content needs.
+      GtkRequisition minimum{};
+      gtk_widget_get_preferred_size(w.window, &minimum, nullptr);
+      width = std::max(w.asked_size->first, minimum.width);
+      height = std::max(w.asked_size->second, minimum.height);
+      w.asked_size.reset();
+    }
     gtk_window_move(win, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   });
 }

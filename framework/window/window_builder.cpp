@@ -9,6 +9,7 @@
 #include "framework/core/gobject_ptr.hpp"
 #include "framework/ipc/channels.hpp"
 #include "framework/ipc/page_scripts.hpp"
+#include "framework/window/drag_drop.hpp"
 #include "framework/window/web_context.hpp"
 #include "framework/window/window_impl.hpp"
 
@@ -121,6 +122,8 @@ Result<WindowHandle> create_window(const AppHandle& handle, WindowSettings s) {
   gtk_container_add(GTK_CONTAINER(window), view);
   impl->window = window;
   impl->webview = WEBKIT_WEB_VIEW(view);
+
+  if (s.drag_drop_handler) install_drop_handler(impl, app.self);
 
   connect(window, "focus-in-event", on_focus_in, data);
   connect(window, "focus-out-event", on_focus_out, data);

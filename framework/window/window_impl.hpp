@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct WindowHandle::Impl {
   WebKitWebView* webview = nullptr;
   std::vector<std::function<void(const WindowEvent&)>> listeners;
   int x = 0, y = 0, width = 0, height = 0;  // last configure
+  // A resize not yet acted on: GTK reports the old size until the next configure.
+  std::optional<std::pair<int, int>> asked_size;
   // While the engine finishes a request that later ones depend on (clearing
   // data before a navigation), this window's later operations wait here.
   bool held = false;

@@ -99,6 +99,9 @@ class AnswererTest(SpeechTestCase):
             ({"text": "hello", "rate": 0.5}, ["-r", "-50", "-l", "fa", "--", "hello"]),
             # The first 400 UTF-16 units (an emoji counts two), then trimmed.
             ({"text": long_text}, ["-r", "0", "-l", "fa", "--", "\U0001F600" * 10 + "b" * 377]),
+            # A cut through an emoji leaves half of it, which reaches the client
+            # as a replacement character rather than losing the whole text.
+            ({"text": "a" * 399 + "\U0001F600"}, ["-r", "0", "-l", "fa", "--", "a" * 399 + "\uFFFD"]),
             # A text that looks like options is spoken as a text.
             ({"text": "-r 100 hi"}, ["-r", "0", "-l", "fa", "--", "-r 100 hi"]),
             ({"text": "--help"}, ["-r", "0", "-l", "fa", "--", "--help"]),

@@ -30,6 +30,7 @@ struct WindowSpec {
   std::string label;
   std::string page;
   std::vector<std::string> init_scripts;
+  bool drop_handler = true;
 };
 
 struct Scenario {
@@ -113,6 +114,7 @@ vx::AppContext test_context(const Scenario& s) {
       b.title("test " + w.label).inner_size(640, 480);
       if (s.give_page_the_key) b.add_init_script("window.__TEST_KEY = " + Json(key).dump() + ";");
       for (const auto& script : w.init_scripts) b.add_init_script(script);
+      if (!w.drop_handler) b.disable_drag_drop_handler();
       auto built = std::move(b).build(app);
       if (!built) return built.error();
     }
@@ -587,6 +589,83 @@ TEST(Webview, TheBuilderAppliesItsSettings) {
                                               {"decorated", true},
                                               {"default_icons", 1},
                                               {"console", true}}));
+}
+
+// Drags a file from a window of our own onto the web view, as a file manager
+// would (XDND, driven through the X server's test extension).
+void drag_a_file_onto_the_page() {
+  static GtkTargetEntry target = {const_cast<char*>("text/uri-list"), 0, 0};
+  GtkWidget* src = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(src), 200, 200);
+  gtk_window_move(GTK_WINDOW(src), 700, 0);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(src), box);
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+  void (*give)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint) =
+      [](GtkWidget*, GdkDragContext*, GtkSelectionData* d, guint, guint) {
+        gchar* uris[] = {const_cast<gchar*>("file:///tmp/dropped%20file.txt"), nullptr};
+        gtk_selection_data_set_uris(d, uris);
+      };
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(give), nullptr);
+  gtk_widget_show_all(src);
+  std::thread([] {
+    std::this_thread::sleep_for(300ms);
+    int rc = std::system(
+        "xdotool mousemove 750 50 mousedown 1 sleep 0.1 mousemove 760 60 sleep 0.1 mousemove 300 200 sleep 0.2 "
+        "mousemove 310 210 sleep 0.2 mouseup 1");
+    if (rc != 0) std::fprintf(stderr, "xdotool failed: %d\n", rc);
+  }).detach();
+}
+
+Scenario drop_scenario(bool handler_on) {
+  Scenario s;
+  s.pages["/index.html"] = R"(<!doctype html><html style="height:100%"><body style="height:100%;margin:0"><script>
+(async function () {
+  const shell = window.__VX_SHELL__;
+  const got = [];
+  let reported = false;
+  function report() {
+    if (reported) return;
+    reported = true;
+    shell.core.invoke('report', { got, url: location.href });
+  }
+  function note(name, detail) {
+    if (got.length && got[got.length - 1][0] === name) return;  // repeated moves count once
+    got.push(detail === undefined ? [name] : [name, detail]);
+  }
+  document.addEventListener('dragover', e => e.preventDefault());
+  document.addEventListener('drop', e => { e.preventDefault(); note('dom-drop'); report(); });
+  await shell.event.listen('vx://drag-enter', () => note('enter'));
+  await shell.event.listen('vx://drag-over', () => note('over'));
+  await shell.event.listen('vx://drag-leave', () => note('leave'));
+  await shell.event.listen('vx://drag-drop', e => { note('drop', e.payload); report(); });
+  await shell.core.invoke('ready');
+  setTimeout(report, 8000);
+})();
+</script></body></html>)";
+  WindowSpec w{"main", "index.html", {}};
+  w.drop_handler = handler_on;
+  s.windows = {w};
+  s.on_ready = [](const vx::AppHandle&, const std::string&, int) { drag_a_file_onto_the_page(); };
+  return s;
+}
+
+TEST(Webview, TheFrameworkTakesFileDropsWhenItsHandlingIsOn) {
+  ChildOutcome on = run(drop_scenario(true));
+  ASSERT_EQ(on.exit_code, 0) << on.stderr_text;
+  Json got = report_of(on, "main")["data"]["got"];
+  ASSERT_TRUE(got.is_array()) << on.stderr_text;
+  ASSERT_GE(got.size(), 2u) << got;
+  EXPECT_EQ(got[0], Json::array({"enter"})) << got;
+  EXPECT_EQ(got.back(), Json::array({"drop", {{"paths", {"/tmp/dropped file.txt"}}, {"position", {{"x", 310}, {"y", 210}}}}}))
+      << got;
+  for (const auto& g : got) EXPECT_NE(g[0], "dom-drop") << got;  // the page never saw the drop
+  for (const auto& g : got) EXPECT_NE(g[0], "leave") << got;
+  EXPECT_EQ(report_of(on, "main")["data"]["url"], "vxapp://localhost/index.html");
+
+  ChildOutcome off = run(drop_scenario(false));
+  ASSERT_EQ(off.exit_code, 0) << off.stderr_text;
+  EXPECT_EQ(report_of(off, "main")["data"]["got"], Json::array({Json::array({"dom-drop"})}));
 }
 
 TEST(Webview, TheLoopEndsWithItsLastWindow) {

@@ -321,6 +321,24 @@ TEST_F(GtkGroups, ImagesAreResources) {
   EXPECT_EQ(error_of(call(app, resources, "close", {{"rid", rid}}, main)), "resource with id " + rid.dump() + " not found");
 }
 
+uint32_t crc32(const std::string& data) {
+  uint32_t c = 0xffffffffu;
+  for (unsigned char b : data) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+// The start of a PNG file (its header and a cut IDAT) that announces a picture of `w` x `h` pixels.
+std::vector<uint8_t> png_header(uint32_t w, uint32_t h) {
+  auto be = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  std::string ihdr = "IHDR" + be(w) + be(h) + std::string("\x08\x06\x00\x00\x00", 5);
+  std::string file = std::string("\x89PNG\r\n\x1a\n", 8) + be(13) + ihdr + be(crc32(ihdr)) + be(64) + "IDAT" +
+                     std::string(16, '\0');
+  return std::vector<uint8_t>(file.begin(), file.end());
+}
+
 TEST_F(GtkGroups, ImageErrors) {
   auto main = window("main", true);
   auto image = vx::groups::image_group();
@@ -335,6 +353,7 @@ TEST_F(GtkGroups, ImageErrors) {
        "invalid args `rgba` for command `plugin:image|new`: invalid value: integer `256`, expected u8"},
       {"from_bytes", {{"bytes", {1, 2, 3, 4}}}, "failed to decode the image: "},
       {"from_bytes", {{"bytes", Json::array()}}, "failed to decode the image: "},
+      {"from_bytes", {{"bytes", png_header(10000, 10000)}}, "the image is too large"},
       {"from_path", {{"path", "/nonexistent/x.png"}}, "failed to read the image: "},
       {"rgba", {{"rid", 999999}}, "image with id 999999 not found"},
       {"size", {{"rid", -1}}, "invalid args `rid` for command `plugin:image|size`: invalid type: integer `-1`, expected u32"},
@@ -533,6 +552,8 @@ TEST_F(Menus, DefaultMenuAndPopup) {
 
   auto hidden = window("hidden", false);
   EXPECT_EQ(error_of(call(app, menu, "popup", {{"rid", m}, {"window", "hidden"}}, main)), "the window is not shown");
+  EXPECT_EQ(error_of(call(app, menu, "popup", {{"rid", m}, {"at", {{"x", "left"}, {"y", 1}}}}, main)),
+            "invalid args `at` for command `plugin:menu|popup`: invalid type: map, expected a position {x, y}");
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#include "framework/ipc/call_arguments.hpp"
+
+#include <cstring>
+#include <optional>
+
+namespace vx::ipc {
+namespace {
+
+std::optional<unsigned> hex4(std::string_view s, size_t at) {
+  if (at + 4 > s.size()) return std::nullopt;
+  unsigned v = 0;
+  for (size_t i = at; i < at + 4; ++i) {
+    char c = s[i];
+    v <<= 4;
+    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+  }
+  return v;
+}
+
+// A \uXXXX escape at `at` (pointing at the backslash), or none.
+std::optional<unsigned> escape_at(std::string_view s, size_t at) {
+  if (at + 1 >= s.size() || s[at] != '\\' || s[at + 1] != 'u') return std::nullopt;
+  return hex4(s, at + 2);
+}
+
+bool is_high(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+}  // namespace
+
+std::string replace_lone_surrogates(std::string_view json) {
+  // Backslashes stand only inside strings in JSON, so escapes need no string tracking.
+  if (std::memchr(json.data(), '\\', json.size()) == nullptr) return std::string(json);
+  std::string out;
+  out.reserve(json.size());
+  size_t i = 0;
+  while (i < json.size()) {
+    if (json[i] != '\\' || i + 1 >= json.size()) {
+      out.push_back(json[i++]);
+      continue;
+    }
+    auto unit = escape_at(json, i);
+    if (!unit) {  // another escape: copy it whole, so "\\\\" is not misread
+      out.append(json.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (is_high(*unit)) {
+      auto next = escape_at(json, i + 6);
+      if (next && is_low(*next)) {
+        out.append(json.substr(i, 12));
+        i += 12;
+        continue;
+      }
+    }
+    if (is_high(*unit) || is_low(*unit)) {
+      out.append("\\ufffd");
+    } else {
+      out.append(json.substr(i, 6));
+    }
+    i += 6;
+  }
+  return out;
+}
+
+Json parse_call_arguments(std::string_view json) {
+  Json args = Json::parse(json.begin(), json.end(), nullptr, false);
+  if (!args.is_discarded()) return args;
+  std::string mended = replace_lone_surrogates(json);
+  return Json::parse(mended.begin(), mended.end(), nullptr, false);
+}
+
+}  // namespace vx::ipc

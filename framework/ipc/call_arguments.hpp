@@ -1,0 +1,19 @@
+// Reading a call's JSON arguments as the page sent them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "framework/ipc/invoke.hpp"
+
+namespace vx::ipc {
+
+// A page can send half of a surrogate pair (a text cut by UTF-16 units, as
+// page scripts count); JSON readers refuse that, so each half on its own
+// becomes U+FFFD instead of losing the whole call.
+std::string replace_lone_surrogates(std::string_view json);
+
+// The parsed arguments, or a discarded value when the text is not JSON.
+Json parse_call_arguments(std::string_view json);
+
+}  // namespace vx::ipc
