@@ -20,6 +20,7 @@ add_library(vx_framework STATIC
   groups/registry.cpp
   groups/event_group.cpp)
 vx_embed(vx_framework page_api_js ${CMAKE_CURRENT_LIST_DIR}/ipc/page-api.js)
+vx_embed(vx_framework page_namespaces_js ${CMAKE_CURRENT_LIST_DIR}/ipc/page-namespaces.js)
 vx_embed(vx_framework ipc_relay_js ${CMAKE_CURRENT_LIST_DIR}/ipc/ipc-relay.js)
 target_include_directories(vx_framework PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vx_framework PUBLIC

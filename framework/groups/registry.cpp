@@ -1,5 +1,7 @@
 #include "framework/groups/registry.hpp"
 
+#include "framework/groups/builtin.hpp"
+
 namespace vx::groups {
 
 bool Registry::add(Group group) {
@@ -35,11 +37,11 @@ Group pending_group(std::string name) {
 
 std::vector<Group> builtin_groups() {
   std::vector<Group> out;
-  out.push_back(pending_group("path"));
-  out.push_back(event_group());
-  for (const char* name : {"window", "webview", "app", "resources", "image", "menu", kChannelGroup}) {
-    out.push_back(pending_group(name));
+  for (Group (*make)() : {path_group, event_group, window_group, webview_group, app_group, resources_group,
+                          image_group, menu_group}) {
+    out.push_back(make());
   }
+  out.push_back(pending_group(kChannelGroup));
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 namespace vx::embedded {
 extern const std::string_view page_api_js;
+extern const std::string_view page_namespaces_js;
 extern const std::string_view ipc_relay_js;
 }  // namespace vx::embedded
 
@@ -25,7 +26,9 @@ std::string with_key(std::string_view script, const std::string& key) {
 
 }  // namespace
 
-std::string page_api_script(const std::string& key) { return with_key(embedded::page_api_js, key); }
+std::string page_api_script(const std::string& key) {
+  return with_key(embedded::page_api_js, key) + "\n" + std::string(embedded::page_namespaces_js);
+}
 std::string relay_script(const std::string& key) { return with_key(embedded::ipc_relay_js, key); }
 
 }  // namespace vx::ipc

@@ -112,9 +112,10 @@ class Report:
 REPORT_JS = r"""
 window.__e2eReport = function (kind, data) {
   try {
-    return fetch('/__report', {method: 'POST', keepalive: true,
-      body: JSON.stringify({kind: kind, data: data === undefined ? null : data,
-                            href: String(location.href)})}).catch(function () {});
+    const body = JSON.stringify({kind: kind, data: data === undefined ? null : data,
+                                 href: String(location.href)});
+    // keepalive caps a request at 64 KiB; larger reports go without it.
+    return fetch('/__report', {method: 'POST', keepalive: body.length < 60000, body: body}).catch(function () {});
   } catch (e) { return Promise.resolve(); }
 };
 """

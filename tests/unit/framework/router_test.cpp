@@ -94,7 +94,7 @@ TEST_F(RouterTest, AnswersEachStepOfTheRoad) {
       {"undeclared", "vxapp://localhost", "main", true, "Command undeclared not allowed by ACL", 0},
       {"unknown", "vxapp://localhost", "main", true, "Command unknown not found", 1},
       {"plugin:tray|new", "vxapp://localhost", "main", true, "plugin tray not found", 0},
-      {"plugin:window|title", "vxapp://localhost", "main", true, "not implemented", 0},
+      {"plugin:window|title", "vxapp://localhost", "main", true, "window not found", 0},
       {"plugin:window|set_title", "vxapp://localhost", "main", true,
        "Command plugin:window|set_title not allowed by ACL", 0},
       {"plugin:__vx_channel__|fetch", "vxapp://localhost", "velto-game", true, "not implemented", 0},

@@ -180,7 +180,7 @@ void expect_probe_answers(const Json& d) {
   EXPECT_EQ(d["unknown"], (Json{{"ok", false}, {"error", "Command unknown_granted not found"}}));
   EXPECT_EQ(d["ungranted"], (Json{{"ok", false}, {"error", "Command ungranted not allowed by ACL"}}));
   EXPECT_EQ(d["tray"], (Json{{"ok", false}, {"error", "plugin tray not found"}}));
-  EXPECT_EQ(d["window_group"], (Json{{"ok", false}, {"error", "not implemented"}}));
+  EXPECT_EQ(d["window_group"], (Json{{"ok", true}, {"value", "test main"}}));
 }
 
 TEST(Webview, InvokeAnswersValuesErrorsAndRefusals) {
