@@ -156,7 +156,7 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
   return *this;
 }
 
-void AppBuilder::run(AppContext context) && {
+Error AppBuilder::run(AppContext context) && {
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     std::fprintf(stderr, "cannot open display: %s\n", display && *display ? display : "(unset)");
@@ -173,7 +173,7 @@ void AppBuilder::run(AppContext context) && {
   for (auto& group : groups::builtin_groups()) {
     std::string name = group.name;
     if (!impl->groups.add(std::move(group))) {
-      fatal("failed to register the built-in group " + name + ": the name is taken");
+      return Error{"failed to register the built-in group " + name + ": the name is taken"};
     }
   }
   create_web_context(*impl);

@@ -61,8 +61,9 @@ class AppBuilder {
   AppBuilder& setup(SetupHook hook);
 
   // Initialises GTK, registers the built-in groups, runs the loop on this
-  // thread and ends the process with the loop's exit code.
-  [[noreturn]] void run(AppContext context) &&;
+  // thread and ends the process with the loop's exit code. Returns only when
+  // the application cannot be built, with the reason, for the caller to report.
+  [[nodiscard]] Error run(AppContext context) &&;
 
   const std::string& invoke_key() const { return key_; }
 

@@ -54,6 +54,14 @@ inline Result<const Json*> lookup(const Invoke& call, std::string_view key) {
   return &*it;
 }
 
+inline constexpr const char kNotAWindow[] = "current webview is not a WebviewWindow";
+
+// The window whose page made the call.
+inline Result<const WindowHandle*> calling_window(const Invoke& call) {
+  if (!call.window) return Error{kNotAWindow};
+  return static_cast<const WindowHandle*>(call.window.get());
+}
+
 inline Result<std::string> text(const Invoke& call, std::string_view key) {
   auto v = lookup(call, key);
   if (!v) return v.error();

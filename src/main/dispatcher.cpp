@@ -1,5 +1,6 @@
 #include "src/main/dispatcher.hpp"
 
+#include <exception>
 #include <memory>
 #include <string_view>
 
@@ -49,17 +50,29 @@ constexpr Entry kCommands[] = {
     {"velto_update_install", Runs::Inline, answer<velto_update_install>},
 };
 
+// A command that throws still answers its call, with the exception's text.
+void run_guarded(Body body, vx::Invoke&& call) {
+  const vx::Resolver resolver = call.resolver;
+  try {
+    body(std::move(call));
+  } catch (const std::exception& e) {
+    resolver.resolve(vx::CommandResult::error(e.what()));
+  } catch (...) {
+    resolver.resolve(vx::CommandResult::error("the command failed"));
+  }
+}
+
 }  // namespace
 
 bool app_invoke_handler(vx::Invoke&& call) {
   for (const Entry& entry : kCommands) {
     if (entry.name != call.command) continue;
     if (entry.runs == Runs::Inline) {
-      entry.body(std::move(call));
+      run_guarded(entry.body, std::move(call));
     } else {
       // The task owns the call; its answer, argument errors included, comes after we return.
       auto owned = std::make_shared<vx::Invoke>(std::move(call));
-      bool queued = vx::rt::async_runtime_handle().spawn([owned, body = entry.body] { body(std::move(*owned)); });
+      bool queued = vx::rt::async_runtime_handle().spawn([owned, body = entry.body] { run_guarded(body, std::move(*owned)); });
       if (!queued) owned->resolver.resolve(vx::CommandResult::error("the command's task could not be started"));
     }
     return true;

@@ -1,10 +1,8 @@
 #include "src/main/gate_commands.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "framework/ipc/command_args.hpp"
@@ -14,20 +12,14 @@
 #include "src/main/start_address.hpp"
 
 namespace velto::shell {
-namespace {
-
-constexpr const char* kNotWindow = "current webview is not a WebviewWindow";
-
-}  // namespace
-
 vx::CommandResult velto_app_ready(const vx::Invoke& call) {
-  if (!call.window) return vx::CommandResult::error(kNotWindow);
+  if (!call.window) return vx::CommandResult::error(vx::args::kNotAWindow);
   if (!is_main_panel_window(*call.window)) return vx::CommandResult::error("ready: not the application's own page");
   return vx::CommandResult::null();
 }
 
 vx::CommandResult velto_gate_show(const vx::Invoke& call) {
-  if (!call.window) return vx::CommandResult::error(kNotWindow);
+  if (!call.window) return vx::CommandResult::error(vx::args::kNotAWindow);
   if (!is_main_panel_window(*call.window)) return vx::CommandResult::error("gate: not the application's own page");
   return vx::CommandResult::from(call.window->show());
 }
@@ -45,14 +37,13 @@ vx::CommandResult velto_open_app_window(const vx::Invoke& call) {
   if (!host || host != vx::url::url_host(*panel.url)) return vx::CommandResult::error("foreign host refused");
 
   // The running program itself, whatever name it was started under.
-  std::vector<char> exe(4096);
-  ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-  if (n < 0) return vx::CommandResult::error(std::strerror(errno));
-  exe[static_cast<size_t>(n)] = '\0';
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return vx::CommandResult::error(error.message());
 
   // The normalised address, never the page's text, is the one argument.
   return vx::CommandResult::from(
-      spawn_process({exe.data(), target.url->href()}, {.search_path = false, .discard_output = false}));
+      spawn_process({exe.string(), target.url->href()}, {.search_path = false, .discard_output = false}));
 }
 
 }  // namespace velto::shell

@@ -1,13 +1,12 @@
 #include "src/main/setup.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "framework/url/url.hpp"
 #include "framework/window/window.hpp"
 #include "src/main/boot_language.hpp"
+#include "src/main/fatal.hpp"
 #include "src/main/init_scripts.hpp"
 #include "src/main/text.hpp"
 #include "src/main/update_slot.hpp"
@@ -23,12 +22,6 @@ namespace velto::shell {
 namespace {
 
 bool begins_with_http(const std::string& s) { return s.size() >= 4 && s.compare(0, 4, "http") == 0; }
-
-[[noreturn]] void fatal(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
 
 }  // namespace
 
@@ -70,9 +63,8 @@ vx::Result<void> app_setup(const vx::AppHandle& app, SetupInputs inputs) {
         [trusted_host](WebKitWebView* view) { connect_permission_request(trusted_host, view); });
   }
 
-  if (velto::signin_shell::shared_signin_enabled()) {
-    velto::signin_shell::start_signin_watchers(main_window, inputs.start_address);
-  }
+  // Starts nothing when shared sign-in is off by now.
+  velto::signin_shell::start_signin_watchers(main_window, inputs.start_address);
   return {};
 }
 

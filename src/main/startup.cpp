@@ -11,6 +11,7 @@
 #include "config/app_context.hpp"
 #include "framework/app/app.hpp"
 #include "src/main/dispatcher.hpp"
+#include "src/main/fatal.hpp"
 #include "src/main/setup.hpp"
 #include "src/main/start_address.hpp"
 #include "src/main/title.hpp"
@@ -20,12 +21,6 @@ namespace velto::shell {
 namespace {
 
 constexpr size_t kContextThreadStack = 8u * 1024u * 1024u;
-
-[[noreturn]] void fatal(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
 
 // The web engine reads these once it starts, so they are set while the
 // process still has only this thread.
@@ -78,7 +73,8 @@ void run_shell(std::vector<std::string> args) {
   builder.setup([inputs = std::move(inputs)](const vx::AppHandle& app) mutable {
     return app_setup(app, std::move(inputs));
   });
-  std::move(builder).run(std::move(context));
+  vx::Error failure = std::move(builder).run(std::move(context));
+  fatal("error while running velto desktop shell: " + failure.text);
 }
 
 }  // namespace velto::shell

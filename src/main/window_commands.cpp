@@ -14,8 +14,6 @@
 namespace velto::shell {
 namespace {
 
-constexpr const char* kNotWindow = "current webview is not a WebviewWindow";
-
 vx::Result<void> run_step(const vx::WindowHandle& w, WindowOp op, std::pair<double, double> size) {
   switch (op) {
     case WindowOp::LeaveFullscreen: return w.set_fullscreen(false);
@@ -36,7 +34,7 @@ vx::Result<void> run_step(const vx::WindowHandle& w, WindowOp op, std::pair<doub
 }  // namespace
 
 vx::CommandResult velto_window_ctl(const vx::Invoke& call) {
-  if (!call.window) return vx::CommandResult::error(kNotWindow);
+  if (!call.window) return vx::CommandResult::error(vx::args::kNotAWindow);
   auto op = vx::args::text(call, "op");
   if (!op) return vx::CommandResult::error(op.error().text);
   auto width = vx::args::opt_f64(call, "width");

@@ -27,7 +27,6 @@ using namespace velto::signin;
 
 namespace {
 
-constexpr const char* kNotWindow = "current webview is not a WebviewWindow";
 constexpr const char* kNotPanel = "no";
 constexpr const char* kWorker = "worker";
 
@@ -120,7 +119,7 @@ void signin_forget(std::function<void(WorkerResult)> then) {
 // The checks mint and share make before their worker runs.
 void store_session_command(vx::Invoke&& call, const char* key,
                            WorkerResult (*worker)(const std::filesystem::path&, const std::string&)) {
-  if (!call.window) return call.resolver.resolve(vx::CommandResult::error(kNotWindow));
+  if (!call.window) return call.resolver.resolve(vx::CommandResult::error(vx::args::kNotAWindow));
   auto token = vx::args::text(call, key);
   if (!token) return call.resolver.resolve(vx::CommandResult::error(token.error().text));
   if (!velto::shell::is_main_panel_window(*call.window)) return call.resolver.resolve(vx::CommandResult::error(kNotPanel));
@@ -132,7 +131,7 @@ void store_session_command(vx::Invoke&& call, const char* key,
 }  // namespace
 
 vx::CommandResult velto_signin_state(const vx::Invoke& call) {
-  if (!call.window) return vx::CommandResult::error(kNotWindow);
+  if (!call.window) return vx::CommandResult::error(vx::args::kNotAWindow);
   if (!velto::shell::is_main_panel_window(*call.window)) return vx::CommandResult::error(kNotPanel);
   bool signed_in = false;
   if (shared_signin_enabled()) {
@@ -152,7 +151,7 @@ void velto_signin_forget(vx::Invoke&& call) {
 }
 
 void velto_signin_forget_here(vx::Invoke&& call) {
-  if (!call.window) return call.resolver.resolve(vx::CommandResult::error(kNotWindow));
+  if (!call.window) return call.resolver.resolve(vx::CommandResult::error(vx::args::kNotAWindow));
   if (!velto::shell::is_main_panel_window(*call.window)) return call.resolver.resolve(vx::CommandResult::error(kNotPanel));
   signin_forget([window = call.window, resolver = call.resolver](WorkerResult r) {
     if (std::holds_alternative<bool>(r)) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -121,7 +122,9 @@ vx::AppContext test_context(const Scenario& s) {
     if (s.after_setup) s.after_setup(app, fd);
     return {};
   });
-  std::move(builder).run(test_context(s));
+  vx::Error failure = std::move(builder).run(test_context(s));
+  std::fprintf(stderr, "%s\n", failure.text.c_str());
+  std::abort();
 }
 
 ChildOutcome run(const Scenario& s) {
@@ -688,7 +691,7 @@ TEST(Webview, FatalStartFailuresSayWhy) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     vx::AppBuilder b;
-    std::move(b).run(vx::AppContext{});
+    (void)std::move(b).run(vx::AppContext{});
   });
   EXPECT_NE(no_display.exit_code, 0);
   EXPECT_EQ(no_display.signal, 0);
@@ -697,7 +700,7 @@ TEST(Webview, FatalStartFailuresSayWhy) {
   ChildOutcome bad_setup = vx::test::run_child([](int) {
     vx::AppBuilder b;
     b.setup([](const vx::AppHandle&) -> vx::Result<void> { return vx::Error{"no main window"}; });
-    std::move(b).run(vx::AppContext{});
+    (void)std::move(b).run(vx::AppContext{});
   });
   EXPECT_EQ(bad_setup.signal, SIGABRT);
   EXPECT_NE(bad_setup.stderr_text.find("failed to set up the application: no main window"), std::string::npos)
