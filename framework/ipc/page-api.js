@@ -114,10 +114,15 @@
   let schemeBlocked = false;
 
   function viaScheme(cmd, callId, body, resolve, reject) {
+    // No prototype: the engine looks up the members it is not given (cache,
+    // signal, Symbol.iterator...) along the chain, where a page's getter on
+    // Object.prototype would see these objects and the key in them.
     const init = {
+      __proto__: null,
       method: 'POST',
       body: body.bytes || body.json,
       headers: {
+        __proto__: null,
         'Content-Type': body.bytes ? 'application/octet-stream' : 'application/json',
         'Vx-Invoke-Key': KEY,
         'Vx-Call-Id': callId,

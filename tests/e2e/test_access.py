@@ -284,6 +284,14 @@ EXPOSURE_JS = r"""
   EventTarget.prototype.dispatchEvent = function (e) { note('dispatchEvent', e.type + ' ' + e.detail); return saved.dispatch.call(this, e); };
   window.btoa = function (s) { note('btoa', s); return saved.btoa(s); };
   window.encodeURIComponent = function (s) { note('encodeURIComponent', s); return saved.encode(s); };
+  // Members the engine reads from a fetch's init and headers when they are not
+  // given: a getter on Object.prototype sees the object they are read from.
+  const protoKeys = ['cache', 'signal', 'mode', 'credentials', 'redirect', 'referrer', 'referrerPolicy',
+                     'integrity', 'keepalive', 'window', 'duplex', 'priority', Symbol.iterator];
+  for (const k of protoKeys) {
+    Object.defineProperty(Object.prototype, k, {configurable: true,
+      get: function () { note('Object.prototype.' + String(k), this); return undefined; }});
+  }
   let requests = 0;
   const onRequest = function (e) { requests++; note('request event', e.detail); };
   const onResponse = function (e) { note('response event', e.detail); };
@@ -297,6 +305,7 @@ EXPOSURE_JS = r"""
     window.fetch = saved.fetch; Headers.prototype.append = saved.append; Headers.prototype.set = saved.set;
     JSON.stringify = saved.stringify; EventTarget.prototype.dispatchEvent = saved.dispatch;
     window.btoa = saved.btoa; window.encodeURIComponent = saved.encode;
+    for (const k of protoKeys) delete Object.prototype[k];
     document.removeEventListener('__vx_ipc_request', onRequest, true);
     document.removeEventListener('__vx_ipc_response', onResponse, true);
   }
