@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
+#include <memory>
 
 #include "framework/url/url.hpp"
 #include "framework/window/window_impl.hpp"
@@ -45,7 +48,9 @@ acl::CallOrigin call_origin(const AppHandle::Impl& app, const url::Url& address)
   return origin;
 }
 
-void route_call(AppHandle::Impl& app, IncomingCall call) {
+namespace {
+
+void dispatch(AppHandle::Impl& app, IncomingCall call) {
   if (!key_matches(app.key, call.presented_key)) return call.refuse(kDropped);
   if (!call.call_id.empty() && !app.recent_calls.take(call.call_id)) {
     return call.answer(CommandResult::error(kDuplicateCall));
@@ -57,7 +62,6 @@ void route_call(AppHandle::Impl& app, IncomingCall call) {
   }
   if (!address) return call.refuse(kNoOrigin);
   if (!call.window) return call.answer(CommandResult::error(kNoWindowCall));
-  if (call.payload_error) return call.answer(CommandResult::error(*call.payload_error));
 
   const std::string& key = call.command;
   const std::string& label = call.window->label;
@@ -68,6 +72,8 @@ void route_call(AppHandle::Impl& app, IncomingCall call) {
   bool passes = grants > 0 || key == groups::kChannelFetchKey ||
                 (!is_group && origin.local && !app.ctx.access_table.check_app_commands);
   if (!passes) return call.answer(CommandResult::error("Command " + key + " not allowed by ACL"));
+  // Only a caller the table admits learns anything about its call's body.
+  if (call.payload_error) return call.answer(CommandResult::error(*call.payload_error));
 
   Invoke invoke{key, std::move(call.payload), std::make_shared<WindowHandle>(call.window),
                 std::make_shared<AppHandle>(app.shared()), make_resolver(app.queue, call.answer)};
@@ -88,6 +94,27 @@ void route_call(AppHandle::Impl& app, IncomingCall call) {
 
   bool known = app.handler && app.handler(std::move(invoke));
   if (!known && !resolver.answered()) resolver.resolve(CommandResult::error("Command " + key + " not found"));
+}
+
+}  // namespace
+
+void route_call(AppHandle::Impl& app, IncomingCall call) {
+  // Commands are the application's code; a throw must not unwind into the
+  // engine's callbacks, and the page still gets its one answer.
+  if (call.answer) {
+    auto sent = std::make_shared<std::atomic<bool>>(false);
+    call.answer = [sent, send = std::move(call.answer)](const CommandResult& r) {
+      if (!sent->exchange(true)) send(r);
+    };
+  }
+  auto answer = call.answer;
+  try {
+    dispatch(app, std::move(call));
+  } catch (const std::exception& e) {
+    if (answer) answer(CommandResult::error(e.what()));
+  } catch (...) {
+    if (answer) answer(CommandResult::error("the command failed"));
+  }
 }
 
 }  // namespace vx::ipc

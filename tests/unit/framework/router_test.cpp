@@ -2,6 +2,8 @@
 #include "framework/ipc/router.hpp"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 #include <glib.h>
 
 #include "access_fixture.hpp"
@@ -134,6 +136,43 @@ TEST_F(RouterTest, TurnsAwayCallsBeforeTheTable) {
     EXPECT_FALSE(o.answer);
     EXPECT_EQ(o.handler_calls, 0);
   }
+}
+
+// A body the shell cannot read is reported only to a caller the table admits,
+// and a handler that throws still answers its call once.
+TEST_F(RouterTest, BodyErrorsAfterTheTableAndThrowingHandlersAnswer) {
+  auto route_bad_body = [&](const char* command, const char* label) {
+    outcome_ = Outcome{};
+    window_->label = label;
+    vx::ipc::IncomingCall call;
+    call.presented_key = kKey;
+    call.command = command;
+    call.address = "vxapp://localhost";
+    call.payload_error = "the IPC call's arguments are not valid JSON";
+    call.window = window_;
+    int answers = 0;
+    call.answer = [&](const vx::CommandResult& r) {
+      ++answers;
+      outcome_.answer = r;
+    };
+    vx::ipc::route_call(*app_, std::move(call));
+    EXPECT_EQ(answers, 1);
+    return outcome_;
+  };
+  EXPECT_EQ(route_bad_body("known", "velto-game").answer->json(), "Command known not allowed by ACL");
+  EXPECT_EQ(route_bad_body("known", "main").answer->json(), "the IPC call's arguments are not valid JSON");
+
+  app_->handler = [](vx::Invoke&& call) -> bool {
+    call.resolver.resolve(vx::CommandResult::null());
+    throw std::runtime_error("after the answer");
+  };
+  Outcome answered_first = route("known", std::string("vxapp://localhost"));
+  ASSERT_TRUE(answered_first.answer);
+  EXPECT_FALSE(answered_first.answer->is_error());
+  app_->handler = [](vx::Invoke&&) -> bool { throw std::runtime_error("boom"); };
+  Outcome thrown = route("known", std::string("vxapp://localhost"));
+  ASSERT_TRUE(thrown.answer);
+  EXPECT_TRUE(thrown.answer->is_error());
 }
 
 // A call retried on the fallback channel after its first delivery runs once.
