@@ -66,7 +66,29 @@ std::string replace_lone_surrogates(std::string_view json) {
   return out;
 }
 
+bool nests_too_deep(std::string_view json) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    char c = json[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxArgumentDepth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 Json parse_call_arguments(std::string_view json) {
+  // Copying and writing a value recurse; a page must not be able to nest its
+  // way past the stack.
+  if (nests_too_deep(json)) return Json(Json::value_t::discarded);
   Json args = Json::parse(json.begin(), json.end(), nullptr, false);
   if (!args.is_discarded()) return args;
   std::string mended = replace_lone_surrogates(json);

@@ -1,6 +1,7 @@
 // Reading a call's JSON arguments as the page sent them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,13 @@ namespace vx::ipc {
 // becomes U+FFFD instead of losing the whole call.
 std::string replace_lone_surrogates(std::string_view json);
 
-// The parsed arguments, or a discarded value when the text is not JSON.
+inline constexpr size_t kMaxArgumentDepth = 256;
+
+// Whether arrays and objects nest deeper than kMaxArgumentDepth.
+bool nests_too_deep(std::string_view json);
+
+// The parsed arguments, or a discarded value when the text is not JSON or
+// nests too deep.
 Json parse_call_arguments(std::string_view json);
 
 }  // namespace vx::ipc

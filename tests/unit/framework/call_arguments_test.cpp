@@ -36,3 +36,13 @@ TEST(CallArguments, HalvesOfSurrogatePairsBecomeReplacementCharacters) {
 }
 
 }  // namespace
+
+TEST(CallArguments, DeepNestingIsRefusedBeforeItIsRead) {
+  const std::string ok = std::string(vx::ipc::kMaxArgumentDepth, '[') + std::string(vx::ipc::kMaxArgumentDepth, ']');
+  EXPECT_FALSE(vx::ipc::parse_call_arguments(ok).is_discarded());
+  EXPECT_TRUE(vx::ipc::parse_call_arguments("[" + ok + "]").is_discarded());
+  EXPECT_TRUE(vx::ipc::parse_call_arguments(std::string(100000, '[')).is_discarded());
+  // Brackets inside strings, escaped quotes included, are text.
+  const std::string in_text = "{\"t\":\"\\\"" + std::string(1000, '[') + "\"}";
+  EXPECT_FALSE(vx::ipc::parse_call_arguments(in_text).is_discarded());
+}
