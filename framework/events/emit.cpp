@@ -6,8 +6,11 @@ namespace vx::events {
 
 std::string dispatch_script(const std::string& event, const Json& payload) {
   Json message = {{"event", event}, {"payload", payload}};
-  return "window.__VX_SHELL__&&window.__VX_SHELL__.__dispatch_event(" +
-         message.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+  // Read as JSON in the page, not as a script literal, so that a member named
+  // "__proto__" stays a member.
+  const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return "window.__VX_SHELL__&&window.__VX_SHELL__.__dispatch_event(JSON.parse(" +
+         Json(text).dump(-1, ' ', true) + "));";
 }
 
 Result<void> deliver(AppHandle::Impl& app, const std::optional<std::string>& target, const std::string& event,

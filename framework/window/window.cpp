@@ -120,9 +120,15 @@ Result<void> WindowHandle::close() const {
   return Impl::run(impl_, [](Impl& w) { gtk_window_close(GTK_WINDOW(w.window)); });
 }
 
+int to_pixels(double logical) {
+  constexpr double kMax = 1 << 20;
+  if (!(logical >= 1)) return 1;  // below 1, and NaN
+  return static_cast<int>(std::min(logical, kMax));
+}
+
 Result<void> WindowHandle::set_size(double width, double height) const {
-  int w = static_cast<int>(width), h = static_cast<int>(height);
-  if (w < 1 || h < 1) return Error{"window size must be at least 1 x 1"};
+  if (!(width >= 1) || !(height >= 1)) return Error{"window size must be at least 1 x 1"};
+  int w = to_pixels(width), h = to_pixels(height);
   return Impl::run(impl_, [w, h](Impl& win) {
     gtk_window_resize(GTK_WINDOW(win.window), w, h);
     win.asked_size = std::make_pair(w, h);

@@ -108,13 +108,13 @@ Result<WindowHandle> create_window(const AppHandle& handle, WindowSettings s) {
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   if (s.min_size) {
-    gtk_widget_set_size_request(view, static_cast<int>(s.min_size->first), static_cast<int>(s.min_size->second));
+    gtk_widget_set_size_request(view, to_pixels(s.min_size->first), to_pixels(s.min_size->second));
   }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window);
   gtk_window_set_title(win, s.title.c_str());
-  gtk_window_set_default_size(win, static_cast<int>(s.width), static_cast<int>(s.height));
+  gtk_window_set_default_size(win, to_pixels(s.width), to_pixels(s.height));
   gtk_window_set_resizable(win, s.resizable);
   gtk_window_set_decorated(win, s.decorations);
   gtk_window_set_focus_on_map(win, s.focused);

@@ -46,6 +46,10 @@ struct WindowHandle::Impl {
   void release();
 };
 
+// A size in logical pixels as GTK takes it: whole, at least 1, never past what
+// a screen could hold, whatever number a caller passed.
+int to_pixels(double logical);
+
 struct AppHandleImplFwd;
 
 // Builds the window and its web view (loop thread).

@@ -44,10 +44,18 @@ TEST(Listeners, EventNamesKeepToTheirAlphabet) {
 }
 
 TEST(Listeners, TheDispatchScriptCarriesThePayloadAsData) {
-  std::string script = vx::events::dispatch_script("ping", vx::Json("</script>\u2028\"); evil();//"));
-  EXPECT_EQ(script,
-            "window.__VX_SHELL__&&window.__VX_SHELL__.__dispatch_event({\"event\":\"ping\",\"payload\":"
-            "\"</script>\u2028\\\"); evil();//\"});");
+  const vx::Json payload = {{"__proto__", {{"a", 1}}}, {"t", "</script>\u2028\"); evil();//"}};
+  const std::string script = vx::events::dispatch_script("ping", payload);
+  const std::string head = "window.__VX_SHELL__&&window.__VX_SHELL__.__dispatch_event(JSON.parse(";
+  ASSERT_EQ(script.rfind(head, 0), 0u) << script;
+  ASSERT_EQ(script.substr(script.size() - 3), "));");
+  const std::string literal = script.substr(head.size(), script.size() - head.size() - 3);
+  // One JSON string, in ASCII, whose text is the message: nothing of the
+  // payload can end the literal or be read as script.
+  for (char c : literal) EXPECT_TRUE(static_cast<unsigned char>(c) < 0x80) << literal;
+  const vx::Json text = vx::Json::parse(literal);
+  ASSERT_TRUE(text.is_string());
+  EXPECT_EQ(vx::Json::parse(text.get<std::string>()), (vx::Json{{"event", "ping"}, {"payload", payload}}));
 }
 
 }  // namespace
