@@ -37,7 +37,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   IncomingCall call;
   call.window = channel->window.lock();
   if (call.window && call.window->webview) {
-    if (const char* uri = webkit_web_view_get_uri(call.window->webview)) call.address = uri;
+    // The document the relay runs in, not where a navigation is heading.
+    if (!call.window->page_uri.empty()) call.address = call.window->page_uri;
   }
   Json request;
   if (jsc_value_is_string(message)) {

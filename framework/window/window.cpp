@@ -91,8 +91,7 @@ Result<std::string> WindowHandle::current_url() const {
   bool queued = impl_->queue->run_or_post([self, reply, at_once]() {
     auto answer = [self, reply]() {
       if (!self->webview) return;  // the reply's destructor answers "window not found"
-      const char* uri = webkit_web_view_get_uri(self->webview);
-      reply->waiter->set(std::string(uri ? uri : ""));
+      reply->waiter->set(self->page_uri);
     };
     if (at_once) answer();
     else self->run_in_turn(answer);
@@ -118,6 +117,27 @@ Result<void> WindowHandle::focus() const {
 
 Result<void> WindowHandle::close() const {
   return Impl::run(impl_, [](Impl& w) { gtk_window_close(GTK_WINDOW(w.window)); });
+}
+
+void WindowHandle::Impl::note_uri_change() {
+  // Same-document changes (pushState, fragments) move the address of the
+  // document itself; a pending navigation of ours moves it only on commit.
+  if (navigating || !webview) return;
+  const char* uri = webkit_web_view_get_uri(webview);
+  page_uri = uri ? uri : "";
+}
+
+void WindowHandle::Impl::note_load(int event) {
+  if (!webview) return;
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
+    navigating = false;
+    note_uri_change();
+  }
+}
+
+void WindowHandle::Impl::load(const std::string& href) {
+  navigating = true;
+  webkit_web_view_load_uri(webview, href.c_str());
 }
 
 int to_pixels(double logical) {
@@ -179,7 +199,7 @@ Result<void> WindowHandle::set_decorations(bool on) const {
 }
 
 Result<void> WindowHandle::navigate(const std::string& href) const {
-  return Impl::run(impl_, [href](Impl& w) { webkit_web_view_load_uri(w.webview, href.c_str()); });
+  return Impl::run(impl_, [href](Impl& w) { w.load(href); });
 }
 
 namespace {

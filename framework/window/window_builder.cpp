@@ -58,6 +58,21 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer d) {
   return FALSE;  // nothing holds a close back
 }
 
+void on_uri_changed(GObject*, GParamSpec*, gpointer d) {
+  if (auto w = static_cast<SignalData*>(d)->window.lock()) w->note_uri_change();
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d) {
+  if (auto w = static_cast<SignalData*>(d)->window.lock()) w->note_load(event);
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer d) {
+  // The old document stays, or an error page replaces it: either way no
+  // navigation is pending any more.
+  if (auto w = static_cast<SignalData*>(d)->window.lock()) w->note_load(WEBKIT_LOAD_FINISHED);
+  return FALSE;
+}
+
 void on_destroy(GtkWidget*, gpointer d) {
   auto* data = static_cast<SignalData*>(d);
   auto w = data->window.lock();
@@ -130,9 +145,12 @@ Result<WindowHandle> create_window(const AppHandle& handle, WindowSettings s) {
   connect(window, "configure-event", on_configure, data);
   connect(window, "delete-event", on_delete, data);
   connect(window, "destroy", on_destroy, data);
+  connect(view, "notify::uri", on_uri_changed, data);
+  connect(view, "load-changed", on_load_changed, data);
+  connect(view, "load-failed", on_load_failed, data);
 
   std::string address = s.url.kind == WebviewUrl::Kind::App ? app_page_url(s.url.value) : s.url.value;
-  webkit_web_view_load_uri(impl->webview, address.c_str());
+  impl->load(address);
   gtk_widget_show(view);
   if (s.visible) gtk_widget_show(window);
   return WindowHandle(impl);

@@ -28,6 +28,11 @@ struct WindowHandle::Impl {
   WebKitWebView* webview = nullptr;
   std::vector<std::function<void(const WindowEvent&)>> listeners;
   int x = 0, y = 0, width = 0, height = 0;  // last configure
+  // The address of the document the web view shows. The engine's own address
+  // moves to a navigation's target as soon as the shell starts one, while the
+  // old document still runs; calls are judged by the document that makes them.
+  std::string page_uri;
+  bool navigating = false;  // a navigation the framework started has not committed yet
   // A resize not yet acted on: GTK reports the old size until the next configure.
   std::optional<std::pair<int, int>> asked_size;
   // While the engine finishes a request that later ones depend on (clearing
@@ -38,6 +43,12 @@ struct WindowHandle::Impl {
   // Queues `op` for the loop (or runs it there at once); `op` is skipped when
   // the window is gone by then. `now_on_loop`: a call made on the loop thread
   // itself runs at once even while the window is held (it could not wait).
+  // Loop thread: the engine's address changed, or a load reached `event`.
+  void note_uri_change();
+  void note_load(int event);
+  // Loop thread: starts loading `href` in place of the current document.
+  void load(const std::string& href);
+
   static Result<void> run(const std::shared_ptr<Impl>& self, std::function<void(Impl&)> op,
                           bool now_on_loop = false);
   void notify(WindowEventKind kind);

@@ -436,6 +436,11 @@ TEST(Webview, WindowOperationsFromAnotherThreadKeepTheirOrder) {
       }
       auto url = main.current_url();  // answered after everything asked before it
       std::vector<int> seen = *order;
+      // The address is the shown document's: known once the page has committed.
+      for (int i = 0; i < 500 && url && url.value().empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        url = main.current_url();
+      }
 
       auto second = vx::WindowBuilder("second", vx::WebviewUrl::app("index.html")).build(app);
       auto dup = vx::WindowBuilder("second", vx::WebviewUrl::app("index.html")).build(app);
