@@ -1,6 +1,12 @@
 #include "framework/events/listeners.hpp"
 
+#include <algorithm>
+
 namespace vx::events {
+
+namespace {
+constexpr size_t kRememberedDocuments = 32;
+}  // namespace
 
 bool ListenerRegistry::add(const std::string& label, const std::string& doc, const std::string& event,
                            uint64_t id) {
@@ -10,8 +16,11 @@ bool ListenerRegistry::add(const std::string& label, const std::string& doc, con
   if (fresh) {
     w.doc = doc;
   } else if (w.doc != doc) {
-    if (w.left.count(doc)) return false;
-    w.left.insert(w.doc);
+    if (std::find(w.left.begin(), w.left.end(), doc) != w.left.end()) return false;
+    // Only late calls of recent documents arrive; the page names the tokens,
+    // so what is remembered of them is bounded.
+    w.left.push_back(w.doc);
+    if (w.left.size() > kRememberedDocuments) w.left.pop_front();
     w.doc = doc;
     w.events.clear();
   }

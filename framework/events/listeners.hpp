@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -30,7 +31,7 @@ class ListenerRegistry {
  private:
   struct Window {
     std::string doc;
-    std::set<std::string> left;  // documents replaced in this window
+    std::deque<std::string> left;  // the latest documents replaced in this window
     std::map<std::string, std::set<uint64_t>> events;
   };
   mutable std::mutex mu_;

@@ -46,7 +46,9 @@ void listen(Invoke&& call) {
   if (!event) return call.resolver.resolve(CommandResult::error(event.error().text));
   auto id = listener_id(call, "handler");
   if (!id) return call.resolver.resolve(CommandResult::error(id.error().text));
-  call.app->impl()->listeners.add(call.window->label(), document_token(call), event.value(), id.value());
+  if (!call.app->impl()->listeners.add(call.window->label(), document_token(call), event.value(), id.value())) {
+    return call.resolver.resolve(CommandResult::error("the page that listens has been replaced"));
+  }
   call.resolver.resolve(CommandResult::value(id.value()));
 }
 

@@ -1,6 +1,7 @@
 #include "framework/window/window_impl.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -56,6 +57,9 @@ bool WindowHandle::alive() const { return impl_->alive; }
 
 namespace {
 
+constexpr auto kAnswerWait = std::chrono::seconds(30);
+constexpr const char* kNoAnswer = "the window did not answer in time";
+
 // One answer from the loop; the waiter is released with a failure when the
 // queued request is dropped unanswered (window gone, loop ended).
 struct UrlWaiter {
@@ -99,7 +103,11 @@ Result<std::string> WindowHandle::current_url() const {
   reply.reset();
   if (!queued) return Error{kLoopEnded};
   std::unique_lock lock(waiter->mu);
-  waiter->cv.wait(lock, [&] { return waiter->answer.has_value(); });
+  // Bounded: a window held for an engine request that never completes (its
+  // web process gone, say) must not stall the caller for good.
+  if (!waiter->cv.wait_for(lock, kAnswerWait, [&] { return waiter->answer.has_value(); })) {
+    return Error{kNoAnswer};
+  }
   return std::move(*waiter->answer);
 }
 
