@@ -6,7 +6,7 @@
 namespace vx::groups {
 namespace {
 
-inline constexpr const char* kNoWindow = "current webview is not a WebviewWindow";
+inline constexpr const char* kNoWindow = args::kNotAWindow;
 
 Result<std::string> event_name(const Invoke& call) {
   auto name = args::text(call, "event");

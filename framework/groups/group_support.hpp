@@ -17,7 +17,7 @@
 
 namespace vx::groups {
 
-inline constexpr const char* kNotAWebviewWindow = "current webview is not a WebviewWindow";
+inline constexpr const char* kNotAWebviewWindow = args::kNotAWindow;
 
 // GTK may only be touched on the loop thread: a command that arrives
 // elsewhere is carried there first.

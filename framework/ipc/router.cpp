@@ -7,16 +7,11 @@
 #include <memory>
 
 #include "framework/url/url.hpp"
+#include "framework/ipc/command_args.hpp"
+#include "framework/window/web_context.hpp"
 #include "framework/window/window_impl.hpp"
 
 namespace vx::ipc {
-namespace {
-
-inline constexpr const char* kAppScheme = "vxapp";
-inline constexpr const char* kAppHost = "localhost";
-inline constexpr const char* kNoWindowCall = "current webview is not a WebviewWindow";
-
-}  // namespace
 
 bool key_matches(const std::string& expected, const std::string& presented) {
   // Constant time over the expected length, so the key cannot be guessed byte by byte.
@@ -61,7 +56,7 @@ void dispatch(AppHandle::Impl& app, IncomingCall call) {
     if (auto parsed = url::parse_url(*call.address)) address = std::move(parsed.url);
   }
   if (!address) return call.refuse(kNoOrigin);
-  if (!call.window) return call.answer(CommandResult::error(kNoWindowCall));
+  if (!call.window) return call.answer(CommandResult::error(args::kNotAWindow));
 
   const std::string& key = call.command;
   const std::string& label = call.window->label;

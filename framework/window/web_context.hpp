@@ -7,6 +7,7 @@
 namespace vx {
 
 inline constexpr const char* kAppScheme = "vxapp";
+inline constexpr const char* kAppHost = "localhost";  // a page of the app is local only on this host
 inline constexpr const char* kAppBase = "vxapp://localhost/";
 
 // Creates app.web_context with its data under the user's XDG directories (loop thread).
