@@ -1,5 +1,6 @@
 #include "src/main/title.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "tests/unit/shell/env_table.hpp"
@@ -26,6 +27,17 @@ TEST_P(WindowTitle, FollowsLocaleAndLanguage) {
 }
 
 const std::string kNotUtf8 = "fa_IR.\xff\xfe";
+
+// The deployed product's display titles: 14 bytes of ASCII, 28 of UTF-8.
+TEST(WindowTitle, DisplayTitlesHaveTheProductsLengths) {
+  const std::string english = build::kTitleEnglish;
+  const std::string persian = build::kTitlePersian;
+  EXPECT_EQ(english.size(), 14u) << english;
+  for (char c : english) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << english;
+  EXPECT_EQ(persian.size(), 28u) << persian;
+  EXPECT_TRUE(g_utf8_validate(persian.data(), static_cast<gssize>(persian.size()), nullptr)) << persian;
+  EXPECT_NE(persian, english);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowTitle,
