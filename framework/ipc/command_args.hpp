@@ -54,20 +54,22 @@ inline Result<const Json*> lookup(const Invoke& call, std::string_view key) {
   return &*it;
 }
 
+// The answer to a window-bound command called from a web view that is not a window's.
 inline constexpr const char kNotAWindow[] = "current webview is not a WebviewWindow";
 
-// The window whose page made the call.
-inline Result<const WindowHandle*> calling_window(const Invoke& call) {
-  if (!call.window) return Error{kNotAWindow};
-  return static_cast<const WindowHandle*>(call.window.get());
-}
-
-inline Result<std::string> text(const Invoke& call, std::string_view key) {
+// The same without a copy: the view lives as long as the call's payload.
+inline Result<std::string_view> text_view(const Invoke& call, std::string_view key) {
   auto v = lookup(call, key);
   if (!v) return v.error();
   if (!v.value()) return invalid(call.command, key, "command " + call.command + " missing required key " + std::string(key));
   if (!v.value()->is_string()) return invalid_type(call.command, key, *v.value(), "a string");
-  return v.value()->get<std::string>();
+  return std::string_view(v.value()->get_ref<const std::string&>());
+}
+
+inline Result<std::string> text(const Invoke& call, std::string_view key) {
+  auto v = text_view(call, key);
+  if (!v) return v.error();
+  return std::string(v.value());
 }
 
 inline Result<std::optional<std::string>> opt_text(const Invoke& call, std::string_view key) {

@@ -74,7 +74,7 @@ vx::CommandResult velto_update_begin(const vx::Invoke& call) {
 vx::CommandResult velto_update_chunk(const vx::Invoke& call) {
   auto slot = call.app->state<UpdateSlot>();
   if (!slot) return vx::CommandResult::error("state not managed for field `slot` on command `velto_update_chunk`");
-  auto data = vx::args::text(call, "data");
+  auto data = vx::args::text_view(call, "data");  // chunks are large: no copy
   if (!data) return vx::CommandResult::error(data.error().text);
 
   std::vector<uint8_t> bytes;
