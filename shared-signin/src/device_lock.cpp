@@ -99,7 +99,7 @@ std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::p
     }
     const int err = errno;
     if (err == EINTR) continue;
-    if (err != EEXIST) return LockError::io(std::strerror(err));
+    if (err != EEXIST) return LockError::io(std::generic_category().message(err));
 
     if (lock_file_is_stale(dir_fd.get())) {
       // Retried at once; a lock that cannot be removed falls through to the

@@ -1,5 +1,6 @@
 #include "private_dir.hpp"
 
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -16,10 +17,10 @@ std::variant<UniqueFd, std::string> open_private_dir(const std::filesystem::path
     if (::lstat(dir.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
       return std::string("the sign-in directory is a symbolic link");
     if (err == ENOTDIR) return std::string("the sign-in directory is not a directory");
-    return std::string(std::strerror(err));
+    return std::generic_category().message(err);
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::string(std::strerror(errno));
+  if (::fstat(fd.get(), &st) != 0) return std::generic_category().message(errno);
   if (!S_ISDIR(st.st_mode)) return std::string("the sign-in directory is not a directory");
   if (st.st_uid != ::geteuid()) return std::string("the sign-in directory belongs to another user");
   return fd;

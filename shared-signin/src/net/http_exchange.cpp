@@ -149,7 +149,13 @@ ExchangeOutcome HttpExchange::post(const ExchangeRequest& request) {
     curl_multi_poll(multi_.get(), nullptr, 0, wait_ms(t.deadline), nullptr);
   }
   curl_multi_remove_handle(multi_.get(), easy);
+  // The handle outlives this call: it keeps no pointer into it (the body
+  // holds a token).
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, nullptr);
 
   ExchangeOutcome outcome;
   outcome.status = t.status;

@@ -49,6 +49,11 @@ SsoResult<json> sso_read_reply(const ExchangeOutcome& reply) {
     case ExchangeOutcome::Kind::Complete:
       break;
   }
+  // The JSON reader skips a byte-order mark and stops at a NUL; neither is
+  // part of one JSON value, so such a body is no reply.
+  if (reply.body.rfind("\xEF\xBB\xBF", 0) == 0 || reply.body.find('\0') != std::string::npos) {
+    return SigninError::BadReply;
+  }
   json value = json::parse(reply.body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return SigninError::BadReply;
   return value;
