@@ -26,7 +26,7 @@ bool label_pattern_match(const LabelPattern& pattern, const std::string& label) 
   if (label.find('\0') != std::string::npos) return false;
   locale_t c = c_locale();
   locale_t previous = c ? uselocale(c) : static_cast<locale_t>(0);
-  bool matches = fnmatch(pattern.text().c_str(), label.c_str(), 0) == 0;
+  bool matches = fnmatch(pattern.text().c_str(), label.c_str(), FNM_NOESCAPE) == 0;
   if (c) uselocale(previous);
   return matches;
 }

@@ -131,7 +131,11 @@ bool parse_accelerator(const std::string& text, guint* key, GdkModifierType* mod
     gtk += k;
   }
   gtk_accelerator_parse(gtk.c_str(), key, mods);
-  return *key != 0;
+  if (*key == 0) return false;
+  // Window accelerators run before the focused widget sees the key: a plain
+  // key would take what the user types in every window of the shell.
+  const bool function_key = *key >= GDK_KEY_F1 && *key <= GDK_KEY_F24;
+  return function_key || (*mods & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) != 0;
 }
 
 // ---- building widgets

@@ -168,7 +168,13 @@ Result<Json> resolve_directory(const Invoke& call) {
   if (!dir) return Error{kUnknownPath};
   if (!sub.value() || sub.value()->empty()) return Json(*dir);
   if (sub.value()->front() == '/') return Error{"the path must be relative to the base directory"};
-  return Json(join_paths({*dir, *sub.value()}));
+  // ".." segments may move within the base directory, never above it.
+  const std::string joined = join_paths({*dir, *sub.value()});
+  const std::string inside = dir->back() == '/' ? *dir : *dir + "/";
+  if (joined != *dir && joined.rfind(inside, 0) != 0) {
+    return Error{"the path must stay inside the base directory"};
+  }
+  return Json(joined);
 }
 
 Result<Json> resolve(const Invoke& call) {

@@ -455,6 +455,7 @@ TEST_F(Menus, ItemState) {
   EXPECT_EQ(ask("is_checked", {{"rid", check}}), true);
   EXPECT_EQ(ask("set_accelerator", {{"rid", item}, {"accelerator", "CmdOrCtrl+Shift+O"}}), nullptr);
   EXPECT_EQ(ask("set_accelerator", {{"rid", item}, {"accelerator", nullptr}}), nullptr);
+  EXPECT_EQ(ask("set_accelerator", {{"rid", item}, {"accelerator", "F5"}}), nullptr);
   EXPECT_EQ(ask("set_as_windows_menu_for_nsapp", {{"rid", item}}), nullptr);
   EXPECT_EQ(ask("set_as_help_menu_for_nsapp", {{"rid", item}}), nullptr);
   Json img = value_of(call(app, vx::groups::image_group(), "new",
@@ -478,6 +479,9 @@ TEST_F(Menus, Errors) {
       {"new", {{"kind", "Predefined"}, {"options", {{"item", "Teleport"}}}}, "unknown predefined menu item: Teleport"},
       {"new", {{"kind", "MenuItem"}, {"options", {{"accelerator", "Hyper+Q"}}}}, "invalid accelerator: Hyper+Q"},
       {"set_accelerator", {{"rid", item}, {"accelerator", "Ctrl+NoSuchKey"}}, "invalid accelerator: Ctrl+NoSuchKey"},
+      // A key without Ctrl, Alt or Super would catch the user's typing in every window.
+      {"set_accelerator", {{"rid", item}, {"accelerator", "a"}}, "invalid accelerator: a"},
+      {"set_accelerator", {{"rid", item}, {"accelerator", "Shift+A"}}, "invalid accelerator: Shift+A"},
       {"is_checked", {{"rid", item}}, "menu item " + item[0].dump() + " is not a Check item"},
       {"set_icon", {{"rid", item}, {"icon", nullptr}}, "menu item " + item[0].dump() + " is not a Icon item"},
       {"append", {{"rid", item}, {"items", {m}}}, "menu item " + item[0].dump() + " is not a menu or a submenu"},

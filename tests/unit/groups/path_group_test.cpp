@@ -57,6 +57,8 @@ TEST_F(PathGroup, RefusesUnknownDirectoriesAndBadArguments) {
       // No XDG user-dirs file in the private HOME: the music folder is not configured.
       {"resolve_directory", {{"directory", 1}}, "unknown path"},
       {"resolve_directory", {{"directory", 3}, {"path", "/etc/passwd"}}, "the path must be relative to the base directory"},
+      {"resolve_directory", {{"directory", 3}, {"path", "../../../etc/passwd"}}, "the path must stay inside the base directory"},
+      {"resolve_directory", {{"directory", 3}, {"path", "a/../../x"}}, "the path must stay inside the base directory"},
       {"resolve_directory", {{"directory", "3"}},
        "invalid args `directory` for command `plugin:path|resolve_directory`: invalid type: string \"3\", expected u32"},
       {"normalize", Json::object(),
