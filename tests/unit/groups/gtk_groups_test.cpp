@@ -355,6 +355,11 @@ TEST_F(GtkGroups, ImageErrors) {
       {"from_bytes", {{"bytes", Json::array()}}, "failed to decode the image: "},
       {"from_bytes", {{"bytes", png_header(10000, 10000)}}, "the image is too large"},
       {"from_path", {{"path", "/nonexistent/x.png"}}, "failed to read the image: "},
+      // Not regular files: a device, a directory, a path cut by a NUL.
+      {"from_path", {{"path", "/dev/zero"}}, "failed to read the image: not a readable image file"},
+      {"from_path", {{"path", "/tmp"}}, "failed to read the image: not a readable image file"},
+      {"from_path", {{"path", std::string("/etc/hostname\0.png", 18)}}, "failed to read the image: not a readable image file"},
+      {"new", {{"rgba", Json::array()}, {"width", 4096}, {"height", 4096}}, "the image is too large"},
       {"rgba", {{"rid", 999999}}, "image with id 999999 not found"},
       {"size", {{"rid", -1}}, "invalid args `rid` for command `plugin:image|size`: invalid type: integer `-1`, expected u32"},
   };
