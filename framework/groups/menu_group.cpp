@@ -3,6 +3,8 @@
 // and bars are rebuilt whenever the model changes.
 #include <algorithm>
 #include <cctype>
+#include <deque>
+#include <unordered_set>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -74,13 +76,27 @@ struct MenuNode : Resource {
   std::vector<std::shared_ptr<MenuNode>> items;  // Menu and Submenu
 
   bool container() const { return kind == Kind::Menu || kind == Kind::Submenu; }
+  // Menus may share submenus, so walks visit each node once and never recurse:
+  // a page's few calls must not cost the loop exponential time or its stack.
   bool contains(const MenuNode* other) const {
-    for (const auto& i : items) {
-      if (i.get() == other || i->contains(other)) return true;
+    std::vector<const MenuNode*> todo{this};
+    std::unordered_set<const MenuNode*> seen{this};
+    while (!todo.empty()) {
+      const MenuNode* n = todo.back();
+      todo.pop_back();
+      for (const auto& i : n->items) {
+        if (i.get() == other) return true;
+        if (seen.insert(i.get()).second) todo.push_back(i.get());
+      }
     }
     return false;
   }
 };
+
+// What one menu's widgets may come to: shared submenus are built once per
+// place they stand in, so the count and the depth are bounded.
+inline constexpr int kMaxMenuDepth = 16;
+inline constexpr int kMaxMenuWidgets = 4096;
 
 struct MenuState {
   std::shared_ptr<MenuNode> app_menu;
@@ -144,6 +160,8 @@ struct BuildContext {
   std::weak_ptr<AppHandle::Impl> app;
   std::weak_ptr<WindowHandle::Impl> window;
   GtkAccelGroup* accel = nullptr;  // a window's menu bar binds its accelerators
+  std::shared_ptr<int> budget = std::make_shared<int>(kMaxMenuWidgets);  // widgets left to build
+  int depth = 0;
 };
 
 struct Activation {
@@ -224,7 +242,9 @@ GtkWidget* build_item(const std::shared_ptr<MenuNode>& n, const BuildContext& ct
   if (n->kind == Kind::Submenu) {
     GtkWidget* sub = gtk_menu_new();
     if (ctx.accel) gtk_menu_set_accel_group(GTK_MENU(sub), ctx.accel);
-    fill_shell(GTK_MENU_SHELL(sub), *n, ctx);
+    BuildContext inner = ctx;
+    ++inner.depth;
+    fill_shell(GTK_MENU_SHELL(sub), *n, inner);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
   } else {
     if (n->key) {
@@ -238,7 +258,12 @@ GtkWidget* build_item(const std::shared_ptr<MenuNode>& n, const BuildContext& ct
 }
 
 void fill_shell(GtkMenuShell* shell, const MenuNode& menu, const BuildContext& ctx) {
-  for (const auto& child : menu.items) gtk_menu_shell_append(shell, build_item(child, ctx));
+  if (ctx.depth >= kMaxMenuDepth) return;
+  for (const auto& child : menu.items) {
+    if (*ctx.budget <= 0) return;
+    --*ctx.budget;
+    gtk_menu_shell_append(shell, build_item(child, ctx));
+  }
 }
 
 // Puts `menu` (or no bar, for null) above the window's web view.
@@ -455,10 +480,17 @@ Result<Json> items(const Invoke& call) {
   return out;
 }
 
+// Breadth first, each node once: the nearest item with the id.
 const MenuNode* find_id(const MenuNode& menu, const std::string& id) {
-  for (const auto& i : menu.items) {
-    if (i->id == id) return i.get();
-    if (const MenuNode* deeper = find_id(*i, id)) return deeper;
+  std::deque<const MenuNode*> todo{&menu};
+  std::unordered_set<const MenuNode*> seen{&menu};
+  while (!todo.empty()) {
+    const MenuNode* n = todo.front();
+    todo.pop_front();
+    for (const auto& i : n->items) {
+      if (i->id == id) return i.get();
+      if (seen.insert(i.get()).second) todo.push_back(i.get());
+    }
   }
   return nullptr;
 }

@@ -531,6 +531,33 @@ TEST_F(Menus, WindowMenuIsAGtkMenuBarThatFollowsTheModel) {
   EXPECT_EQ(labels_of(menu_bar_of(main)), (Strings{"Only"}));
 }
 
+// Submenus may be shared: forty calls that each double the tree, or a long
+// chain, still answer at once, and the widgets built stay bounded.
+TEST_F(Menus, SharedAndDeepSubmenusStayCheap) {
+  Json shared = make("Submenu", {{"text", "s0"}});
+  for (int k = 1; k <= 40; ++k) {
+    Json next = make("Submenu", {{"text", "s" + std::to_string(k)}});
+    ASSERT_EQ(ask("append", {{"rid", next}, {"items", {shared, shared}}}), nullptr) << k;
+    shared = next;
+  }
+  Json chain = make("Submenu", {{"text", "c0"}});
+  for (int k = 1; k <= 2000; ++k) {
+    Json next = make("Submenu", {{"text", "c"}});
+    ASSERT_EQ(ask("append", {{"rid", next}, {"items", {chain}}}), nullptr) << k;
+    chain = next;
+  }
+  EXPECT_EQ(ask("get", {{"rid", shared}, {"id", "nowhere"}}), nullptr);
+  EXPECT_EQ(ask("get", {{"rid", chain}, {"id", "nowhere"}}), nullptr);
+  for (const Json& top : {shared, chain}) {
+    Json m = make("Menu", {{"items", {top}}});
+    (void)ask("set_as_window_menu", {{"rid", m}});
+    vx::test::pump();
+    GtkWidget* bar = menu_bar_of(main);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(labels_of(bar).size(), 1u);
+  }
+}
+
 TEST_F(Menus, CheckItemsFollowActivation) {
   Json check = make("Check", {{"text", "Wrap"}});
   Json m = make("Menu", {{"items", {check}}});
