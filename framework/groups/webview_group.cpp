@@ -42,8 +42,11 @@ Result<Json> webview_size(const Win& w) {
   return Json{{"width", gtk_widget_get_allocated_width(view) * s}, {"height", gtk_widget_get_allocated_height(view) * s}};
 }
 
-void on_inspector_closed(WebKitWebInspector* inspector, gpointer) {
+// The extras are on only while the inspector shows: a page that opened it
+// once must not leave "Inspect Element" in the window's context menu.
+void on_inspector_closed(WebKitWebInspector* inspector, gpointer view) {
   g_object_set_data(G_OBJECT(inspector), kInspectorOpen, nullptr);
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), FALSE);
 }
 
 Result<Json> toggle_devtools(const Win& w) {
@@ -52,11 +55,11 @@ Result<Json> toggle_devtools(const Win& w) {
   // The engine keeps one inspector per web view; the mark says whether it shows.
   if (!g_object_get_data(G_OBJECT(inspector), "vx-inspector-watched")) {
     g_object_set_data(G_OBJECT(inspector), "vx-inspector-watched", GINT_TO_POINTER(1));
-    g_signal_connect(inspector, "closed", G_CALLBACK(on_inspector_closed), nullptr);
+    g_signal_connect_object(inspector, "closed", G_CALLBACK(on_inspector_closed), w->webview, GConnectFlags(0));
   }
   if (g_object_get_data(G_OBJECT(inspector), kInspectorOpen)) {
     webkit_web_inspector_close(inspector);
-    g_object_set_data(G_OBJECT(inspector), kInspectorOpen, nullptr);
+    on_inspector_closed(inspector, w->webview);
   } else {
     webkit_web_inspector_show(inspector);
     g_object_set_data(G_OBJECT(inspector), kInspectorOpen, GINT_TO_POINTER(1));

@@ -245,6 +245,8 @@ TEST_F(GtkGroups, WebviewQueriesAndDevtools) {
   EXPECT_TRUE(vx::test::pump_until([&] { return webkit_web_inspector_get_web_view(inspector) != nullptr; }));
   EXPECT_EQ(value_of(call(app, g, "internal_toggle_devtools", {}, main)), nullptr);
   EXPECT_TRUE(vx::test::pump_until([&] { return closed; }));
+  // Closed again, the window's context menu offers no inspector.
+  EXPECT_FALSE(webkit_settings_get_enable_developer_extras(settings));
   g_signal_handler_disconnect(inspector, id);
   EXPECT_EQ(error_of(call(app, g, "webview_size", {{"label", "nowhere"}}, main)), "window not found");
 }
