@@ -39,6 +39,7 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer r
 }
 
 Result<Json> keep(const Invoke& call, GdkPixbuf* pixbuf) {
+  if (!resources_of(*call.app)->has_room()) return Error{ResourceTable::kFull};
   auto image = std::make_shared<ImageResource>();
   image->pixbuf = as_rgba(pixbuf);
   if (!image->pixbuf) return Error{"the image could not be converted to RGBA"};

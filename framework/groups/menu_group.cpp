@@ -405,6 +405,7 @@ uint32_t add_node(const Invoke& call, const std::shared_ptr<MenuNode>& n) {
 // ---- commands
 
 Result<Json> menu_new(const Invoke& call) {
+  if (!resources_of(*call.app)->has_room()) return Error{ResourceTable::kFull};
   auto kind_text = args::text(call, "kind");
   if (!kind_text) return kind_text.error();
   auto n = std::make_shared<MenuNode>();
@@ -570,6 +571,7 @@ std::shared_ptr<MenuNode> predefined(const Invoke& call, const char* name) {
 }
 
 Result<Json> create_default(const Invoke& call) {
+  if (!resources_of(*call.app)->has_room(64)) return Error{ResourceTable::kFull};
   auto p = [&](const char* name) { return predefined(call, name); };
   auto menu = node(call, Kind::Menu, "",
                    {node(call, Kind::Submenu, "File", {p("CloseWindow"), p("Quit")}),

@@ -32,6 +32,10 @@ class ResourceTable {
   std::shared_ptr<Resource> get(uint32_t rid) const;
   bool close(uint32_t rid);
   size_t size() const { return items_.size(); }
+  // Pages make resources at will: the table holds a bounded number at a time.
+  bool has_room(size_t n = 1) const { return items_.size() + n <= kMaxResources; }
+  static constexpr size_t kMaxResources = 10000;
+  static constexpr const char* kFull = "too many resources are open; close some first";
 
   template <class T>
   Result<std::shared_ptr<T>> get_as(uint32_t rid, const char* what) const {

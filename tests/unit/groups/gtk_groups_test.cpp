@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/core/gobject_ptr.hpp"
+#include "framework/groups/resources.hpp"
 #include "framework/window/web_context.hpp"
 #include "framework/window/window_impl.hpp"
 #include "group_fixture.hpp"
@@ -339,6 +340,29 @@ std::vector<uint8_t> png_header(uint32_t w, uint32_t h) {
   std::string file = std::string("\x89PNG\r\n\x1a\n", 8) + be(13) + ihdr + be(crc32(ihdr)) + be(64) + "IDAT" +
                      std::string(16, '\0');
   return std::vector<uint8_t>(file.begin(), file.end());
+}
+
+// A page that never closes what it makes meets a bound, not the end of memory.
+TEST_F(GtkGroups, ResourcesAreBounded) {
+  auto main = window("main", true);
+  auto image = vx::groups::image_group();
+  auto resources = vx::groups::resources_group();
+  const Json pixel = {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}};
+  std::vector<Json> made;
+  for (;;) {
+    auto r = call(app, image, "new", pixel, main);
+    if (r.is_error()) {
+      EXPECT_EQ(error_of(r), vx::groups::ResourceTable::kFull);
+      break;
+    }
+    made.push_back(r.json());
+    ASSERT_LE(made.size(), 20000u) << "no bound";
+  }
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(value_of(call(app, resources, "close", {{"rid", made.back()}}, main)), nullptr);
+  made.back() = value_of(call(app, image, "new", pixel, main));
+  EXPECT_TRUE(made.back().is_number_unsigned());
+  for (const Json& rid : made) (void)call(app, resources, "close", {{"rid", rid}}, main);
 }
 
 TEST_F(GtkGroups, ImageErrors) {
