@@ -36,6 +36,9 @@ TEST(SanitizeNextPath, ReducesAnyAddressToAPathOnTheOrigin) {
       {"https:///\\evil", "/\\evil"},
       {"javascript://%0aalert(1)", "/"},
       {"/é/ü?x=ß", "/é/ü?x=ß"},
+      // Bytes that are not UTF-8 stay; the white space around them still goes.
+      {"\xba\x07#\n", "/#"},
+      {"\xc0\xa0/a", "/a"},  // an overlong blank is no blank: dropped with the host
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.input);
