@@ -78,6 +78,13 @@ bool Glob::matches(std::string_view input) const {
 Result<OriginPattern> origin_pattern_parse(std::string_view text) {
   OriginPattern p;
   p.text_ = std::string(text);
+  // Addresses drop blanks and control characters before they are matched; a
+  // pattern holding one could never match what it seems to name.
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
+      return Error{"origin pattern \"" + p.text_ + "\" holds a blank, a control or a non-ASCII character"};
+    }
+  }
 
   size_t sep = text.find("://");
   if (sep == std::string_view::npos || sep == 0)
@@ -128,7 +135,16 @@ Result<OriginPattern> origin_pattern_parse(std::string_view text) {
       if (!host_char_ok(c)) return Error{"origin pattern \"" + p.text_ + "\" has an unsupported host"};
   }
   if (host.empty()) return Error{"origin pattern \"" + p.text_ + "\" has no host"};
-  auto hostname = Glob::compile(lower_ascii(std::string(host)));
+  std::string host_text = lower_ascii(std::string(host));
+  if (host_text.find('*') == std::string::npos) {
+    // A literal host is written as addresses are, so that "2" is 0.0.0.2
+    // and "[::0001]" is [::1], as the parser gives them.
+    auto canonical = url::parse_url("https://" + host_text + "/");
+    auto written = canonical ? url::url_host(*canonical.url) : std::nullopt;
+    if (!written) return Error{"origin pattern \"" + p.text_ + "\" has an unsupported host"};
+    host_text = *written;
+  }
+  auto hostname = Glob::compile(host_text);
   if (!hostname) return hostname.error();
   p.hostname_ = std::move(hostname.value());
 

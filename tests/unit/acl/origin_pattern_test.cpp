@@ -50,7 +50,8 @@ TEST(OriginPattern, RejectsWhatItCannotRead) {
   for (const char* text : {"", "app.velto.example", "://h.example", "https://", "https:///path", "https://h:99999",
                            "https://h:44x", "https://h:-1", "https://(a|b).example", "https://h{s}?.example",
                            "https://h.example/:id", "https://h.example/a+", "https://[::1", "https://[::1]x",
-                           "https://h\xc3\xa9.example", "https://h ex.example", "https://h.example/a\\"}) {
+                           "https://h\xc3\xa9.example", "https://h ex.example", "https://h.example/a\\",
+                           "\thttps://h.example", "https://h.example\n"}) {
     auto p = origin_pattern_parse(text);
     EXPECT_FALSE(p) << "accepted " << text;
     if (!p) {
@@ -105,6 +106,10 @@ TEST(OriginPattern, TestsAllComponentsOfTheNormalisedAddress) {
       {"https://u:p@h.example", "https://h.example/", false},
       {"https://[::1]", "https://[0:0::1]/", true},
       {"https://[::1]", "https://127.0.0.1/", false},
+      // A literal host is read as an address's host is.
+      {"https://[::0001]", "https://[::1]/", true},
+      {"https://2", "https://0.0.0.2/", true},
+      {"https://0x7f.1", "https://127.0.0.1/", true},
   };
   for (const auto& c : cases) {
     auto p = origin_pattern_parse(c.pattern);
