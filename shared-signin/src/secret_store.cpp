@@ -140,6 +140,20 @@ std::variant<GObjectPtr<SecretItem>, StoreError> find_item(const Conversation& c
 
 StoreStatus failed(StoreError e) { return StoreStatus{std::move(e)}; }
 
+// One conversation in which `act` gets the target's item, or null when the
+// store holds none; the item is released before the conversation closes.
+template <class Act>
+StoreStatus with_found_item(const SecretStoreTarget& target, Act&& act) {
+  auto entry = secret_store_open(target);
+  if (auto* e = std::get_if<StoreError>(&entry)) return failed(std::move(*e));
+  auto opened = Conversation::open();
+  if (auto* e = std::get_if<StoreError>(&opened)) return failed(std::move(*e));
+  const Conversation& c = std::get<Conversation>(opened);
+  auto found = find_item(c, std::get<SecretEntry>(entry));
+  if (auto* e = std::get_if<StoreError>(&found)) return failed(std::move(*e));
+  return act(c, std::get<SecretEntry>(entry), std::get<GObjectPtr<SecretItem>>(found));
+}
+
 // The user's default collection, unlocked.
 std::variant<GObjectPtr<SecretCollection>, StoreError> default_collection(const Conversation& c) {
   GError* err = nullptr;
@@ -192,49 +206,35 @@ SecretRead secret_store_read(const SecretEntry& entry) {
 }
 
 StoreStatus secret_store_write(const SecretStoreTarget& target, const std::string& text) {
-  auto entry = secret_store_open(target);
-  if (auto* e = std::get_if<StoreError>(&entry)) return failed(std::move(*e));
-  auto opened = Conversation::open();
-  if (auto* e = std::get_if<StoreError>(&opened)) return failed(std::move(*e));
-  const Conversation& c = std::get<Conversation>(opened);
-
-  auto found = find_item(c, std::get<SecretEntry>(entry));
-  if (auto* e = std::get_if<StoreError>(&found)) return failed(std::move(*e));
-  const auto& item = std::get<GObjectPtr<SecretItem>>(found);
-
-  SecretValuePtr value(secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
-  GError* err = nullptr;
-  if (item) {
-    if (!secret_item_set_secret_sync(item.get(), value.get(), nullptr, &err))
-      return failed(error_of(err, "cannot store the secret"));
+  return with_found_item(target, [&](const Conversation& c, const SecretEntry& entry,
+                                     const GObjectPtr<SecretItem>& item) -> StoreStatus {
+    SecretValuePtr value(secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
+    GError* err = nullptr;
+    if (item) {
+      if (!secret_item_set_secret_sync(item.get(), value.get(), nullptr, &err))
+        return failed(error_of(err, "cannot store the secret"));
+      return {};
+    }
+    auto collection = default_collection(c);
+    if (auto* e = std::get_if<StoreError>(&collection)) return failed(std::move(*e));
+    GHashTablePtr attrs = attributes(entry, true, true);
+    const std::string label = secret_store_label(target);
+    GObjectPtr<SecretItem> created(secret_item_create_sync(std::get<GObjectPtr<SecretCollection>>(collection).get(),
+                                                           nullptr, attrs.get(), label.c_str(), value.get(),
+                                                           SECRET_ITEM_CREATE_REPLACE, nullptr, &err));
+    if (!created) return failed(error_of(err, "cannot create the secret-store item"));
     return {};
-  }
-
-  auto collection = default_collection(c);
-  if (auto* e = std::get_if<StoreError>(&collection)) return failed(std::move(*e));
-  GHashTablePtr attrs = attributes(std::get<SecretEntry>(entry), true, true);
-  const std::string label = secret_store_label(target);
-  GObjectPtr<SecretItem> created(secret_item_create_sync(std::get<GObjectPtr<SecretCollection>>(collection).get(),
-                                                         nullptr, attrs.get(), label.c_str(), value.get(),
-                                                         SECRET_ITEM_CREATE_REPLACE, nullptr, &err));
-  if (!created) return failed(error_of(err, "cannot create the secret-store item"));
-  return {};
+  });
 }
 
 StoreStatus secret_store_delete(const SecretStoreTarget& target) {
-  auto entry = secret_store_open(target);
-  if (auto* e = std::get_if<StoreError>(&entry)) return failed(std::move(*e));
-  auto opened = Conversation::open();
-  if (auto* e = std::get_if<StoreError>(&opened)) return failed(std::move(*e));
-  const Conversation& c = std::get<Conversation>(opened);
-
-  auto found = find_item(c, std::get<SecretEntry>(entry));
-  if (auto* e = std::get_if<StoreError>(&found)) return failed(std::move(*e));
-  const auto& item = std::get<GObjectPtr<SecretItem>>(found);
-  if (!item) return {};
-  GError* err = nullptr;
-  if (!secret_item_delete_sync(item.get(), nullptr, &err)) return failed(error_of(err, "cannot delete the secret"));
-  return {};
+  return with_found_item(target, [](const Conversation&, const SecretEntry&,
+                                    const GObjectPtr<SecretItem>& item) -> StoreStatus {
+    if (!item) return {};  // nothing stored: deleted already
+    GError* err = nullptr;
+    if (!secret_item_delete_sync(item.get(), nullptr, &err)) return failed(error_of(err, "cannot delete the secret"));
+    return {};
+  });
 }
 
 }  // namespace velto::signin
