@@ -445,3 +445,15 @@ class Steps:
         if self.errors:
             raise H.HarnessError(f"step callables failed: {self.errors}")
         return self.results
+
+
+class SigninTestCase(H.E2ETestCase):
+    """A test's own keyring, fake single-sign-on API and sign-in directory,
+    and a screenshot of the last state on screen."""
+
+    def setUp(self):
+        super().setUp()
+        self.addCleanup(lambda: self.h.screenshot("screen"))
+        self.h.start_keyring()
+        self.sso = SsoApi(self.h.service)
+        self.dir = signin_dir(self.h)

@@ -17,13 +17,9 @@ def compact(obj):
     return json.dumps(obj, separators=(",", ":"))
 
 
-class CommandsTestCase(H.E2ETestCase):
+class CommandsTestCase(S.SigninTestCase):
     def setUp(self):
         super().setUp()
-        self.addCleanup(lambda: self.h.screenshot("screen"))
-        self.h.start_keyring()
-        self.sso = S.SsoApi(self.h.service)
-        self.dir = S.signin_dir(self.h)
         # Each load of the panel gets a cookie, so a clearing shows in the next request.
         self.h.service.route("/app/logs", S.step_page("main"), headers={"Set-Cookie": f"{PANEL_COOKIE}=1; Path=/; Secure"})
 

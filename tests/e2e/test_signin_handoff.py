@@ -14,12 +14,7 @@ ENCODED_NEXT = "%2Fapp%2Flogs%3Fstandalone%3D1%26sv%3D1.0.0.3"
 USER_AGENT = "VeltoDesktop-Signin/0.1.0"
 
 
-class HandoffTestCase(H.E2ETestCase):
-    def setUp(self):
-        super().setUp()
-        self.h.start_keyring()
-        self.sso = S.SsoApi(self.h.service)
-
+class HandoffTestCase(S.SigninTestCase):
     def panel_request(self, shell, target=PANEL_TARGET, timeout=30):
         try:
             return self.h.service.wait_for_request("/app/", timeout=timeout, after=shell.spawn_time)

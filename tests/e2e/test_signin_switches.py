@@ -16,13 +16,7 @@ NO_RECORD = "shared sign-in: signed out (no record)\n"
 BUSY = "shared sign-in: sign-out failed (busy)\n"
 
 
-class SwitchesTest(H.E2ETestCase):
-    def setUp(self):
-        super().setUp()
-        self.h.start_keyring()
-        self.sso = S.SsoApi(self.h.service)
-        self.dir = S.signin_dir(self.h)
-
+class SwitchesTest(S.SigninTestCase):
     def test_switches_without_a_display(self):
         rt = S.token("rt-switch-")
         cases = [

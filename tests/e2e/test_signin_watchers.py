@@ -18,13 +18,9 @@ def start_address(n):
     return H.ORIGIN + f"/app/logs?w={n}"
 
 
-class WatchersTestCase(H.E2ETestCase):
+class WatchersTestCase(S.SigninTestCase):
     def setUp(self):
         super().setUp()
-        self.addCleanup(lambda: self.h.screenshot("screen"))
-        self.h.start_keyring()
-        self.sso = S.SsoApi(self.h.service)
-        self.dir = S.signin_dir(self.h)
         self.queues = {}
         self.h.service.route("/app/logs", self._panel)
 
