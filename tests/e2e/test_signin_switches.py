@@ -5,7 +5,6 @@ display needed, and look-alike arguments start the shell as usual."""
 import json
 import os
 
-import harness as H
 import signin_support as S
 
 STATE, SIGNOUT = "--velto-signin-state", "--velto-signout"
