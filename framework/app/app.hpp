@@ -1,27 +1,29 @@
-// The application: builder, invoke key, managed state, the GTK event loop,
-// setup hook and exit requests from any thread.
+// The running application: identity, managed state, the event loop and exit
+// requests from any thread. The builder that starts it is framework/launch/.
 #pragma once
 
-#include <any>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <typeindex>
 
-#include <nlohmann/json.hpp>
-
 #include "framework/app/context.hpp"
 #include "framework/core/result.hpp"
-#include "framework/ipc/invoke.hpp"
-#include "framework/window/window.hpp"
+
+typedef struct _GMainContext GMainContext;
 
 namespace vx {
+
+class LoopQueue;
+
+inline constexpr const char* kLoopEnded = "the event loop has ended";
 
 class AppHandle {
  public:
   struct Impl;
   explicit AppHandle(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+  // An application whose loop runs on `loop_context`, with the calling thread as its loop thread.
+  static AppHandle create(AppContext context, GMainContext* loop_context);
 
   const AppContext& context() const;
 
@@ -31,46 +33,42 @@ class AppHandle {
   template <class T>
   std::shared_ptr<T> state() const { return std::static_pointer_cast<T>(state_any(typeid(T))); }
 
-  std::optional<WindowHandle> find_window(const std::string& label) const;
-  std::vector<WindowHandle> windows() const;
-
-  // Framework events, delivered to the page listeners of every window / one window.
-  Result<void> emit(const std::string& event, const Json& payload) const;
-  Result<void> emit_to(const std::string& label, const std::string& event, const Json& payload) const;
-
   // Asks the loop to end with `code`; fails when the loop is gone.
   Result<void> request_exit(int code) const;
   // The framework's end-of-run clean-up, for a process that ends without its loop.
   void shutdown_cleanup() const;
 
-  const std::shared_ptr<Impl>& impl() const { return impl_; }
+  // What the framework's rooms build on.
+  const std::shared_ptr<LoopQueue>& loop_queue() const;
+  bool loop_ended() const;
+  // Loop thread: runs the loop until it is asked to end; returns the exit code asked for.
+  int run_loop() const;
+  void quit_loop() const;
+  // Runs during the clean-up, after the loop queue has closed, in the order added.
+  void at_cleanup(std::function<void()> fn) const;
+  // The state one framework room keeps per application, made on first use.
+  template <class T>
+  T& part() const {
+    return *std::static_pointer_cast<T>(part_any(typeid(T), [] { return std::static_pointer_cast<void>(std::make_shared<T>()); }));
+  }
+
+  // A reference that does not keep the application alive.
+  class Weak {
+   public:
+    Weak() = default;
+    std::shared_ptr<AppHandle> lock() const;
+
+   private:
+    friend class AppHandle;
+    std::weak_ptr<Impl> impl_;
+  };
+  Weak weak() const;
 
  private:
   bool manage_any(std::type_index type, std::shared_ptr<void> value) const;
   std::shared_ptr<void> state_any(std::type_index type) const;
+  std::shared_ptr<void> part_any(std::type_index type, std::shared_ptr<void> (*make)()) const;
   std::shared_ptr<Impl> impl_;
-};
-
-class AppBuilder {
- public:
-  using SetupHook = std::function<Result<void>(const AppHandle&)>;
-
-  // Makes the per-process invoke key; a failing random source is fatal.
-  AppBuilder();
-  AppBuilder& invoke_handler(InvokeHandler handler);
-  AppBuilder& setup(SetupHook hook);
-
-  // Initialises GTK, registers the built-in groups, runs the loop on this
-  // thread and ends the process with the loop's exit code. Returns only when
-  // the application cannot be built, with the reason, for the caller to report.
-  [[nodiscard]] Error run(AppContext context) &&;
-
-  const std::string& invoke_key() const { return key_; }
-
- private:
-  std::string key_;
-  InvokeHandler handler_;
-  SetupHook setup_;
 };
 
 }  // namespace vx

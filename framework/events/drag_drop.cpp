@@ -1,4 +1,4 @@
-#include "framework/window/drag_drop.hpp"
+#include "framework/events/drag_drop.hpp"
 
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@ namespace {
 
 struct DropState {
   std::weak_ptr<WindowHandle::Impl> window;
-  std::weak_ptr<AppHandle::Impl> app;
+  AppHandle::Weak app;
   bool inside = false;    // a file drag is over the web view
   bool fetching = false;  // its data was asked for at the drop
   bool leave_pending = false;
@@ -106,7 +106,7 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
 
 }  // namespace
 
-void install_drop_handler(const std::shared_ptr<WindowHandle::Impl>& window, std::weak_ptr<AppHandle::Impl> app) {
+void install_drop_handler(const std::shared_ptr<WindowHandle::Impl>& window, AppHandle::Weak app) {
   auto* state = new DropStatePtr(std::make_shared<DropState>());
   (*state)->window = window;
   (*state)->app = std::move(app);

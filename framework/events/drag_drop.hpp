@@ -5,7 +5,8 @@
 
 #include <memory>
 
-#include "framework/app/app_impl.hpp"
+#include "framework/app/app.hpp"
+#include "framework/window/window_impl.hpp"
 
 namespace vx {
 
@@ -15,6 +16,6 @@ inline constexpr const char* kDragDropEvent = "vx://drag-drop";
 inline constexpr const char* kDragLeaveEvent = "vx://drag-leave";
 
 // Loop thread, when the window is built with the handling on.
-void install_drop_handler(const std::shared_ptr<WindowHandle::Impl>& window, std::weak_ptr<AppHandle::Impl> app);
+void install_drop_handler(const std::shared_ptr<WindowHandle::Impl>& window, AppHandle::Weak app);
 
 }  // namespace vx

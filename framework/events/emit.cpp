@@ -1,5 +1,6 @@
 #include "framework/events/emit.hpp"
 
+#include "framework/events/drag_drop.hpp"
 #include "framework/window/window_impl.hpp"
 
 namespace vx::events {
@@ -13,14 +14,16 @@ std::string dispatch_script(const std::string& event, const Json& payload) {
          Json(text).dump(-1, ' ', true) + "));";
 }
 
-Result<void> deliver(AppHandle::Impl& app, const std::optional<std::string>& target, const std::string& event,
+ListenerRegistry& listeners(const AppHandle& app) { return app.part<ListenerRegistry>(); }
+
+Result<void> deliver(const AppHandle& app, const std::optional<std::string>& target, const std::string& event,
                      const Json& payload) {
   if (!valid_event_name(event)) return Error{kInvalidEventName};
-  if (app.loop_ended) return Error{kLoopEnded};
+  if (app.loop_ended()) return Error{kLoopEnded};
   std::string script = dispatch_script(event, payload);
-  for (const auto& label : app.listeners.listening(event)) {
+  for (const auto& label : listeners(app).listening(event)) {
     if (target && *target != label) continue;
-    if (auto w = app.find_window(label)) {
+    if (auto w = window_registry(app).find(label)) {
       // A window closing meanwhile just misses the event.
       (void)WindowHandle(w).eval(script);
     }
@@ -28,16 +31,25 @@ Result<void> deliver(AppHandle::Impl& app, const std::optional<std::string>& tar
   return {};
 }
 
+void install_events(const AppHandle& app) {
+  WindowRegistry& windows = window_registry(app);
+  windows.on_destroyed.push_back([&registry = listeners(app)](const std::string& label) { registry.drop_window(label); });
+  windows.on_built.push_back([weak = app.weak()](const std::shared_ptr<WindowHandle::Impl>& window,
+                                                 const WindowSettings& settings) {
+    if (settings.drag_drop_handler) install_drop_handler(window, weak);
+  });
+}
+
 }  // namespace vx::events
 
 namespace vx {
 
-Result<void> AppHandle::emit(const std::string& event, const Json& payload) const {
-  return events::deliver(*impl_, std::nullopt, event, payload);
+Result<void> emit(const AppHandle& app, const std::string& event, const Json& payload) {
+  return events::deliver(app, std::nullopt, event, payload);
 }
 
-Result<void> AppHandle::emit_to(const std::string& label, const std::string& event, const Json& payload) const {
-  return events::deliver(*impl_, label, event, payload);
+Result<void> emit_to(const AppHandle& app, const std::string& label, const std::string& event, const Json& payload) {
+  return events::deliver(app, label, event, payload);
 }
 
 }  // namespace vx

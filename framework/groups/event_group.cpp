@@ -1,5 +1,6 @@
-#include "framework/app/app_impl.hpp"
 #include "framework/events/emit.hpp"
+#include "framework/events/listeners.hpp"
+#include "framework/window/window.hpp"
 #include "framework/groups/registry.hpp"
 #include "framework/ipc/command_args.hpp"
 
@@ -46,7 +47,7 @@ void listen(Invoke&& call) {
   if (!event) return call.resolver.resolve(CommandResult::error(event.error().text));
   auto id = listener_id(call, "handler");
   if (!id) return call.resolver.resolve(CommandResult::error(id.error().text));
-  if (!call.app->impl()->listeners.add(call.window->label(), document_token(call), event.value(), id.value())) {
+  if (!events::listeners(*call.app).add(call.window->label(), document_token(call), event.value(), id.value())) {
     return call.resolver.resolve(CommandResult::error("the page that listens has been replaced"));
   }
   call.resolver.resolve(CommandResult::value(id.value()));
@@ -58,14 +59,14 @@ void unlisten(Invoke&& call) {
   if (!event) return call.resolver.resolve(CommandResult::error(event.error().text));
   auto id = listener_id(call, "eventId");
   if (!id) return call.resolver.resolve(CommandResult::error(id.error().text));
-  call.app->impl()->listeners.remove(call.window->label(), document_token(call), event.value(), id.value());
+  events::listeners(*call.app).remove(call.window->label(), document_token(call), event.value(), id.value());
   call.resolver.resolve(CommandResult::null());
 }
 
 void emit(Invoke&& call) {
   auto event = event_name(call);
   if (!event) return call.resolver.resolve(CommandResult::error(event.error().text));
-  answer(call, call.app->emit(event.value(), payload_of(call)));
+  answer(call, emit(*call.app, event.value(), payload_of(call)));
 }
 
 // The target is a window label, or an object with one ({"label": ...}).
@@ -87,7 +88,7 @@ void emit_to(Invoke&& call) {
   if (!target) return call.resolver.resolve(CommandResult::error(target.error().text));
   auto event = event_name(call);
   if (!event) return call.resolver.resolve(CommandResult::error(event.error().text));
-  answer(call, call.app->emit_to(target.value(), event.value(), payload_of(call)));
+  answer(call, emit_to(*call.app, target.value(), event.value(), payload_of(call)));
 }
 
 }  // namespace

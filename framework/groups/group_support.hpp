@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/app/app_impl.hpp"
+#include "framework/app/app.hpp"
+#include "framework/app/loop_queue.hpp"
 #include "framework/groups/registry.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "framework/window/window_impl.hpp"
@@ -23,7 +24,7 @@ inline constexpr const char* kNotAWebviewWindow = args::kNotAWindow;
 // elsewhere is carried there first.
 inline Command on_loop(Command cmd) {
   return [cmd](Invoke&& call) {
-    const auto& queue = call.app->impl()->queue;
+    const auto& queue = call.app->loop_queue();
     if (queue->on_loop_thread()) return cmd(std::move(call));
     auto boxed = std::make_shared<Invoke>(std::move(call));
     Resolver resolver = boxed->resolver;
@@ -50,10 +51,10 @@ inline Result<std::shared_ptr<WindowHandle::Impl>> target_window(const Invoke& c
   if (!label) return label.error();
   std::shared_ptr<WindowHandle::Impl> w;
   if (label.value()) {
-    w = call.app->impl()->find_window(*label.value());
+    w = window_registry(*call.app).find(*label.value());
   } else {
     if (!call.window) return Error{kNotAWebviewWindow};
-    w = call.window->impl();
+    w = WindowHandle::Impl::of(*call.window);
   }
   if (!w || !w->window) return Error{kWindowNotFound};
   return w;

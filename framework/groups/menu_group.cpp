@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "framework/events/emit.hpp"
 #include "framework/groups/builtin.hpp"
 #include "framework/groups/group_support.hpp"
 #include "framework/groups/resources.hpp"
@@ -157,7 +158,7 @@ bool parse_accelerator(const std::string& text, guint* key, GdkModifierType* mod
 // ---- building widgets
 
 struct BuildContext {
-  std::weak_ptr<AppHandle::Impl> app;
+  AppHandle::Weak app;
   std::weak_ptr<WindowHandle::Impl> window;
   GtkAccelGroup* accel = nullptr;  // a window's menu bar binds its accelerators
   std::shared_ptr<int> budget = std::make_shared<int>(kMaxMenuWidgets);  // widgets left to build
@@ -171,9 +172,9 @@ struct Activation {
 
 void free_activation(gpointer d, GClosure*) { delete static_cast<Activation*>(d); }
 
-void run_action(Action action, const std::shared_ptr<WindowHandle::Impl>& w, const std::shared_ptr<AppHandle::Impl>& app) {
+void run_action(Action action, const std::shared_ptr<WindowHandle::Impl>& w, const AppHandle& app) {
   if (action == Action::Quit) {
-    (void)AppHandle(app).request_exit(0);
+    (void)app.request_exit(0);
     return;
   }
   if (!w || !w->window) return;
@@ -207,8 +208,8 @@ void on_activate(GtkMenuItem* item, gpointer d) {
   auto app = a->ctx.app.lock();
   if (!node || !app) return;
   if (node->kind == Kind::Check) node->checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
-  if (node->predefined) return run_action(node->predefined->action, a->ctx.window.lock(), app);
-  (void)AppHandle(app).emit(kMenuEvent, Json(node->id));
+  if (node->predefined) return run_action(node->predefined->action, a->ctx.window.lock(), *app);
+  (void)emit(*app, kMenuEvent, Json(node->id));
 }
 
 void fill_shell(GtkMenuShell* shell, const MenuNode& menu, const BuildContext& ctx);
@@ -268,7 +269,7 @@ void fill_shell(GtkMenuShell* shell, const MenuNode& menu, const BuildContext& c
 
 // Puts `menu` (or no bar, for null) above the window's web view.
 void attach_bar(const std::shared_ptr<WindowHandle::Impl>& w, const std::shared_ptr<MenuNode>& menu,
-                const std::shared_ptr<AppHandle::Impl>& app) {
+                const AppHandle& app) {
   GObject* win = G_OBJECT(w->window);
   auto* box = static_cast<GtkWidget*>(g_object_get_data(win, kMenuBox));
   if (!box) {
@@ -295,7 +296,7 @@ void attach_bar(const std::shared_ptr<WindowHandle::Impl>& w, const std::shared_
     g_object_set_data_full(win, kAccelGroup, accel, g_object_unref);
   }
   GtkWidget* bar = gtk_menu_bar_new();
-  fill_shell(GTK_MENU_SHELL(bar), *menu, BuildContext{app, w, accel});
+  fill_shell(GTK_MENU_SHELL(bar), *menu, BuildContext{app.weak(), w, accel});
   gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(box), bar, 0);
   gtk_widget_show_all(bar);
@@ -305,12 +306,12 @@ void attach_bar(const std::shared_ptr<WindowHandle::Impl>& w, const std::shared_
 // After any change: every window shows its own menu, else the app menu.
 void refresh_bars(const Invoke& call) {
   auto state = menu_state(*call.app);
-  for (const auto& handle : call.app->windows()) {
-    const auto& w = handle.impl();
+  for (const auto& handle : windows(*call.app)) {
+    const auto& w = WindowHandle::Impl::of(handle);
     if (!w->window) continue;
     auto own = state->window_menus.find(w->label);
     auto menu = own != state->window_menus.end() ? own->second : state->app_menu;
-    if (menu || g_object_get_data(G_OBJECT(w->window), kMenuBar)) attach_bar(w, menu, call.app->impl());
+    if (menu || g_object_get_data(G_OBJECT(w->window), kMenuBar)) attach_bar(w, menu, *call.app);
   }
 }
 
@@ -539,7 +540,7 @@ Result<Json> popup(const Invoke& call) {
     gdk_window_get_device_position(gw, pointer, &at.x, &at.y, nullptr);
   }
   GtkWidget* m = gtk_menu_new();
-  fill_shell(GTK_MENU_SHELL(m), *menu.value(), BuildContext{call.app->impl(), w.value(), nullptr});
+  fill_shell(GTK_MENU_SHELL(m), *menu.value(), BuildContext{call.app->weak(), w.value(), nullptr});
   gtk_menu_attach_to_widget(GTK_MENU(m), w.value()->window, nullptr);
   g_signal_connect(m, "deactivate", G_CALLBACK(on_popup_done), nullptr);
   gtk_widget_show_all(m);

@@ -1,6 +1,7 @@
 #include "framework/groups/registry.hpp"
 
 #include "framework/groups/builtin.hpp"
+#include "framework/ipc/bridge.hpp"
 
 namespace vx::groups {
 
@@ -41,8 +42,35 @@ std::vector<Group> builtin_groups() {
                           image_group, menu_group}) {
     out.push_back(make());
   }
-  out.push_back(pending_group(kChannelGroup));
+  out.push_back(pending_group(ipc::kChannelGroup));
   return out;
+}
+
+void dispatch(const Registry& registry, Invoke&& call) {
+  std::string rest = call.command.substr(7);
+  size_t bar = rest.find('|');
+  std::string group_name = rest.substr(0, bar);
+  std::string command = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
+  const Group* group = registry.find(group_name);
+  if (!group) return call.resolver.resolve(CommandResult::error("plugin " + group_name + " not found"));
+  auto it = group->commands.find(command);
+  if (it != group->commands.end()) return it->second(std::move(call));
+  if (group->otherwise) return group->otherwise(std::move(call));
+  call.resolver.resolve(CommandResult::error("Command " + call.command + " not found"));
+}
+
+const Registry& registry_of(const AppHandle& app) { return app.part<Registry>(); }
+
+Result<void> install_groups(const AppHandle& app) {
+  auto& registry = app.part<Registry>();
+  for (auto& group : builtin_groups()) {
+    std::string name = group.name;
+    if (!registry.add(std::move(group))) {
+      return Error{"failed to register the built-in group " + name + ": the name is taken"};
+    }
+  }
+  ipc::route_groups(app, [&registry](Invoke&& call) { dispatch(registry, std::move(call)); });
+  return {};
 }
 
 }  // namespace vx::groups

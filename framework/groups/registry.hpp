@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/app/app.hpp"
 #include "framework/ipc/invoke.hpp"
 
 namespace vx::groups {
@@ -32,12 +33,17 @@ class Registry {
 };
 
 inline constexpr const char* kNotImplemented = "not implemented";
-// The internal channel-data group, whose fetch command needs no grant.
-inline constexpr const char* kChannelGroup = "__vx_channel__";
-inline constexpr const char* kChannelFetchKey = "plugin:__vx_channel__|fetch";
 
 // The built-in groups in their registration order.
 std::vector<Group> builtin_groups();
 Group event_group();
+
+// Runs a "plugin:GROUP|COMMAND" call that passed the access check.
+void dispatch(const Registry& registry, Invoke&& call);
+
+// Loop thread, before the first window: registers the built-in groups and
+// routes "plugin:" calls to them.
+Result<void> install_groups(const AppHandle& app);
+const Registry& registry_of(const AppHandle& app);
 
 }  // namespace vx::groups

@@ -25,7 +25,7 @@ Command query(F fn) {
 
 Result<Json> get_all_webviews(const Invoke& call) {
   Json out = Json::array();
-  for (const auto& w : call.app->windows()) out.push_back(Json{{"label", w.label()}, {"windowLabel", w.label()}});
+  for (const auto& w : windows(*call.app)) out.push_back(Json{{"label", w.label()}, {"windowLabel", w.label()}});
   return out;
 }
 

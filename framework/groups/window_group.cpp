@@ -79,7 +79,7 @@ Result<Json> inner_size(const Win& w) {
 }
 
 GdkDisplay* display_of(const Invoke& call) {
-  if (call.window && call.window->impl()->window) return gtk_widget_get_display(call.window->impl()->window);
+  if (call.window && WindowHandle::Impl::of(*call.window)->window) return gtk_widget_get_display(WindowHandle::Impl::of(*call.window)->window);
   return gdk_display_get_default();
 }
 
@@ -90,7 +90,7 @@ GdkMonitor* primary(GdkDisplay* d) {
 
 Result<Json> get_all_windows(const Invoke& call) {
   Json labels = Json::array();
-  for (const auto& w : call.app->windows()) labels.push_back(w.label());
+  for (const auto& w : windows(*call.app)) labels.push_back(w.label());
   return labels;
 }
 
@@ -134,8 +134,8 @@ Result<Json> cursor_position(const Invoke& call) {
 }
 
 Result<Json> theme(const Invoke& call) {
-  GtkSettings* settings = call.window && call.window->impl()->window
-                              ? gtk_widget_get_settings(call.window->impl()->window)
+  GtkSettings* settings = call.window && WindowHandle::Impl::of(*call.window)->window
+                              ? gtk_widget_get_settings(WindowHandle::Impl::of(*call.window)->window)
                               : gtk_settings_get_default();
   gboolean dark = FALSE;
   if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);

@@ -14,7 +14,7 @@ namespace vx::ipc {
 namespace {
 
 struct ChannelData {
-  AppHandle::Impl* app;
+  AppHandle app;
   std::weak_ptr<WindowHandle::Impl> window;
 };
 
@@ -74,16 +74,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   call.refuse = [owned](const std::string& why) {
     webkit_script_message_reply_return_error_message(owned.get(), why.c_str());
   };
-  route_call(*channel->app, std::move(call));
+  route_call(channel->app, std::move(call));
   return TRUE;
 }
 
 }  // namespace
 
-void connect_message_channel(AppHandle::Impl& app, WebKitUserContentManager* manager,
+void connect_message_channel(const AppHandle& app, WebKitUserContentManager* manager,
                              std::weak_ptr<WindowHandle::Impl> window) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler, kRelayWorld);
-  auto* data = new ChannelData{&app, std::move(window)};
+  auto* data = new ChannelData{app, std::move(window)};
   std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
   g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), data,
                         [](gpointer d, GClosure*) { delete static_cast<ChannelData*>(d); }, GConnectFlags(0));

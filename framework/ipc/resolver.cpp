@@ -1,6 +1,6 @@
-#include <atomic>
+#include "framework/ipc/resolver.hpp"
 
-#include "framework/ipc/router.hpp"
+#include <atomic>
 
 namespace vx {
 

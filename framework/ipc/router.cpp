@@ -7,9 +7,10 @@
 #include <memory>
 
 #include "framework/url/url.hpp"
+#include "framework/ipc/bridge.hpp"
 #include "framework/ipc/command_args.hpp"
+#include "framework/ipc/resolver.hpp"
 #include "framework/window/web_context.hpp"
-#include "framework/window/window_impl.hpp"
 
 namespace vx::ipc {
 
@@ -23,20 +24,12 @@ bool key_matches(const std::string& expected, const std::string& presented) {
   return diff == 0;
 }
 
-bool RecentCalls::take(const std::string& id) {
-  if (!ids_.insert(id).second) return false;
-  order_.push_back(id);
-  if (order_.size() > kKept) {
-    ids_.erase(order_.front());
-    order_.pop_front();
-  }
-  return true;
-}
+CallRoutes& call_routes(const AppHandle& app) { return app.part<CallRoutes>(); }
 
-acl::CallOrigin call_origin(const AppHandle::Impl& app, const url::Url& address) {
+acl::CallOrigin call_origin(const AppHandle& app, const url::Url& address) {
+  const auto& schemes = window_registry(app).custom_schemes;
   bool local = (address.scheme == kAppScheme && address.host && *address.host == kAppHost) ||
-               std::find(app.custom_schemes.begin(), app.custom_schemes.end(), address.scheme) !=
-                   app.custom_schemes.end();
+               std::find(schemes.begin(), schemes.end(), address.scheme) != schemes.end();
   acl::CallOrigin origin;
   origin.local = local;
   if (!local) origin.address = address;
@@ -45,9 +38,11 @@ acl::CallOrigin call_origin(const AppHandle::Impl& app, const url::Url& address)
 
 namespace {
 
-void dispatch(AppHandle::Impl& app, IncomingCall call) {
-  if (!key_matches(app.key, call.presented_key)) return call.refuse(kDropped);
-  if (!call.call_id.empty() && !app.recent_calls.take(call.call_id)) {
+void dispatch(const AppHandle& app, IncomingCall call) {
+  CallRoutes& routes = call_routes(app);
+  const AppContext& ctx = app.context();
+  if (!key_matches(routes.key, call.presented_key)) return call.refuse(kDropped);
+  if (!call.call_id.empty() && !routes.recent_calls.take(call.call_id)) {
     return call.answer(CommandResult::error(kDuplicateCall));
   }
 
@@ -63,37 +58,29 @@ void dispatch(AppHandle::Impl& app, IncomingCall call) {
   acl::CallOrigin origin = call_origin(app, *address);
   bool is_group = key.rfind("plugin:", 0) == 0;
   std::array<const acl::AccessRule*, 1> first_grant{};
-  size_t grants = acl::resolve_access_into(app.ctx.access_table, key, label, label, origin, first_grant);
-  bool passes = grants > 0 || key == groups::kChannelFetchKey ||
-                (!is_group && origin.local && !app.ctx.access_table.check_app_commands);
+  size_t grants = acl::resolve_access_into(ctx.access_table, key, label, label, origin, first_grant);
+  bool passes = grants > 0 || key == kChannelFetchKey ||
+                (!is_group && origin.local && !ctx.access_table.check_app_commands);
   if (!passes) return call.answer(CommandResult::error("Command " + key + " not allowed by ACL"));
   // Only a caller the table admits learns anything about its call's body.
   if (call.payload_error) return call.answer(CommandResult::error(*call.payload_error));
 
   Invoke invoke{key, std::move(call.payload), std::make_shared<WindowHandle>(call.window),
-                std::make_shared<AppHandle>(app.shared()), make_resolver(app.queue, call.answer)};
+                std::make_shared<AppHandle>(app), make_resolver(app.loop_queue(), call.answer)};
   Resolver resolver = invoke.resolver;
 
   if (is_group) {
-    std::string rest = key.substr(7);
-    size_t bar = rest.find('|');
-    std::string group_name = rest.substr(0, bar);
-    std::string command = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
-    const groups::Group* group = app.groups.find(group_name);
-    if (!group) return resolver.resolve(CommandResult::error("plugin " + group_name + " not found"));
-    auto it = group->commands.find(command);
-    if (it != group->commands.end()) return it->second(std::move(invoke));
-    if (group->otherwise) return group->otherwise(std::move(invoke));
+    if (routes.groups) return routes.groups(std::move(invoke));
     return resolver.resolve(CommandResult::error("Command " + key + " not found"));
   }
 
-  bool known = app.handler && app.handler(std::move(invoke));
+  bool known = routes.handler && routes.handler(std::move(invoke));
   if (!known && !resolver.answered()) resolver.resolve(CommandResult::error("Command " + key + " not found"));
 }
 
 }  // namespace
 
-void route_call(AppHandle::Impl& app, IncomingCall call) {
+void route_call(const AppHandle& app, IncomingCall call) {
   // Commands are the application's code; a throw must not unwind into the
   // engine's callbacks, and the page still gets its one answer.
   if (call.answer) {

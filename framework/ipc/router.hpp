@@ -8,7 +8,10 @@
 #include <string>
 
 #include "framework/acl/access_table.hpp"
-#include "framework/app/app_impl.hpp"
+#include "framework/app/app.hpp"
+#include "framework/ipc/invoke.hpp"
+#include "framework/ipc/recent_calls.hpp"
+#include "framework/window/window_impl.hpp"
 
 namespace vx::ipc {
 
@@ -30,14 +33,19 @@ inline constexpr const char* kDropped = "invalid invoke key";
 inline constexpr const char* kNoOrigin = "the call has no valid origin";
 inline constexpr const char* kDuplicateCall = "the call was delivered already";
 
+// Where the calls of one application go.
+struct CallRoutes {
+  std::string key;
+  InvokeHandler handler;                 // the application's commands
+  std::function<void(Invoke&&)> groups;  // the "plugin:" commands
+  RecentCalls recent_calls;              // loop thread only
+};
+CallRoutes& call_routes(const AppHandle& app);
 
 // Whether `address` is one of the application's own pages.
-acl::CallOrigin call_origin(const AppHandle::Impl& app, const url::Url& address);
+acl::CallOrigin call_origin(const AppHandle& app, const url::Url& address);
 
-void route_call(AppHandle::Impl& app, IncomingCall call);
-
-// Makes the one-shot resolver whose answer runs `send` on the loop thread.
-Resolver make_resolver(std::shared_ptr<LoopQueue> queue, std::function<void(const CommandResult&)> send);
+void route_call(const AppHandle& app, IncomingCall call);
 
 bool key_matches(const std::string& expected, const std::string& presented);
 

@@ -56,7 +56,7 @@ std::string header(SoupMessageHeaders* headers, const char* name) {
 
 }  // namespace
 
-void handle_scheme_request(AppHandle::Impl& app, WebKitURISchemeRequest* request) {
+void handle_scheme_request(const AppHandle& app, WebKitURISchemeRequest* request) {
   std::shared_ptr<WebKitURISchemeRequest> req = gobject_share(request);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
 
@@ -66,7 +66,7 @@ void handle_scheme_request(AppHandle::Impl& app, WebKitURISchemeRequest* request
   if (const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr) {
     call.address = origin;
   }
-  call.window = app.window_of(webkit_uri_scheme_request_get_web_view(request));
+  call.window = window_registry(app).of(webkit_uri_scheme_request_get_web_view(request));
 
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* path = webkit_uri_scheme_request_get_path(request);

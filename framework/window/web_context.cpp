@@ -6,9 +6,8 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/core/gobject_ptr.hpp"
-#include "framework/ipc/channels.hpp"
-#include "framework/ipc/page_scripts.hpp"
 #include "framework/url/url.hpp"
+#include "framework/window/window_impl.hpp"
 
 namespace vx {
 namespace {
@@ -33,8 +32,7 @@ std::string mime_type(const std::string& path, const std::vector<uint8_t>& data)
   return type;
 }
 
-void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
-  auto* app = static_cast<AppHandle::Impl*>(data);
+void serve_app_page(const AppContext& ctx, WebKitURISchemeRequest* request) {
   auto parsed = url::parse_url(webkit_uri_scheme_request_get_uri(request));
   std::optional<std::vector<uint8_t>> file;
   std::string path;
@@ -42,7 +40,7 @@ void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
     GCharPtr decoded(g_uri_unescape_string(parsed.url->pathname().c_str(), nullptr));
     path = decoded ? decoded.get() : "";
     if (path == "/") path = "/index.html";
-    if (!path.empty()) file = app->ctx.assets.get(path);
+    if (!path.empty()) file = ctx.assets.get(path);
   }
   if (!file) {
     static const std::string kNotFound = "not found";
@@ -52,8 +50,8 @@ void serve_app_page(WebKitURISchemeRequest* request, gpointer data) {
   finish_status(request, 200, mime_type(path, *file), file->data(), file->size());
 }
 
-void serve_ipc(WebKitURISchemeRequest* request, gpointer data) {
-  ipc::handle_scheme_request(*static_cast<AppHandle::Impl*>(data), request);
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  (*static_cast<SchemeHandler*>(data))(request);
 }
 
 std::string user_dir(const char* base, const std::string& app_dir) {
@@ -67,26 +65,30 @@ std::string app_page_url(const std::string& path) {
   return std::string(kAppBase) + (path.rfind("/", 0) == 0 ? path.substr(1) : path);
 }
 
-void create_web_context(AppHandle::Impl& app) {
-  std::string dir = !app.ctx.identity.identifier.empty() ? app.ctx.identity.identifier
-                    : !app.ctx.identity.name.empty()     ? app.ctx.identity.name
-                                                         : std::string("vx-shell");
+void create_web_context(const AppHandle& app) {
+  const AppContext& ctx = app.context();
+  std::string dir = !ctx.identity.identifier.empty() ? ctx.identity.identifier
+                    : !ctx.identity.name.empty()     ? ctx.identity.name
+                                                     : std::string("vx-shell");
   std::string data_dir = user_dir(g_get_user_data_dir(), dir);
   std::string cache_dir = user_dir(g_get_user_cache_dir(), dir);
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
-  app.web_context = context;
+  window_registry(app).web_context = webkit_web_context_new_with_website_data_manager(data.get());
+  // The context lives until the process ends, and the application with it.
+  register_scheme(app, kAppScheme, [app](WebKitURISchemeRequest* request) { serve_app_page(app.context(), request); });
+}
 
-  webkit_web_context_register_uri_scheme(context, kAppScheme, serve_app_page, &app, nullptr);
-  webkit_web_context_register_uri_scheme(context, ipc::kIpcScheme, serve_ipc, &app, nullptr);
+void register_scheme(const AppHandle& app, const char* scheme, SchemeHandler handler) {
+  WindowRegistry& registry = window_registry(app);
+  WebKitWebContext* context = registry.web_context;
+  webkit_web_context_register_uri_scheme(context, scheme, serve, new SchemeHandler(std::move(handler)),
+                                         [](gpointer d) { delete static_cast<SchemeHandler*>(d); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  for (const char* scheme : {kAppScheme, ipc::kIpcScheme}) {
-    // Secure, or a POST from an https page is blocked as mixed content.
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
-    app.custom_schemes.push_back(scheme);
-  }
+  // Secure, or a POST from an https page is blocked as mixed content.
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  registry.custom_schemes.push_back(scheme);
 }
 
 }  // namespace vx

@@ -9,9 +9,66 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "framework/app/app_impl.hpp"
-
 namespace vx {
+
+std::shared_ptr<WindowHandle::Impl> WindowRegistry::find(const std::string& label) const {
+  std::lock_guard lock(mu_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<WindowHandle::Impl> WindowRegistry::of(WebKitWebView* view) const {
+  if (!view) return nullptr;
+  std::lock_guard lock(mu_);
+  for (const auto& [label, w] : windows_) {
+    if (w->webview == view) return w;
+  }
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<WindowHandle::Impl>> WindowRegistry::all() const {
+  std::lock_guard lock(mu_);
+  std::vector<std::shared_ptr<WindowHandle::Impl>> out;
+  for (const auto& [label, w] : windows_) out.push_back(w);
+  return out;
+}
+
+bool WindowRegistry::add(const std::shared_ptr<WindowHandle::Impl>& window) {
+  std::lock_guard lock(mu_);
+  if (!windows_.emplace(window->label, window).second) return false;
+  had_window_ = true;
+  return true;
+}
+
+bool WindowRegistry::remove(const std::string& label) {
+  std::lock_guard lock(mu_);
+  windows_.erase(label);
+  return had_window_ && windows_.empty();
+}
+
+WindowRegistry& window_registry(const AppHandle& app) {
+  WindowRegistry& registry = app.part<WindowRegistry>();
+  std::call_once(registry.cleanup_once_, [&] {
+    app.at_cleanup([&registry, queue = app.loop_queue()]() {
+      if (!queue->on_loop_thread()) return;
+      for (const auto& w : registry.all()) {
+        if (w->window) gtk_widget_destroy(w->window);
+      }
+    });
+  });
+  return registry;
+}
+
+std::optional<WindowHandle> find_window(const AppHandle& app, const std::string& label) {
+  if (auto w = window_registry(app).find(label)) return WindowHandle(w);
+  return std::nullopt;
+}
+
+std::vector<WindowHandle> windows(const AppHandle& app) {
+  std::vector<WindowHandle> out;
+  for (const auto& w : window_registry(app).all()) out.emplace_back(w);
+  return out;
+}
 
 Result<void> WindowHandle::Impl::run(const std::shared_ptr<Impl>& self, std::function<void(Impl&)> op,
                                      bool now_on_loop) {

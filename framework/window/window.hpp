@@ -74,11 +74,14 @@ class WindowHandle {
   Result<void> with_native_webview(std::function<void(WebKitWebView*)> fn) const;
   Result<void> on_event(std::function<void(const WindowEvent&)> listener) const;
 
-  const std::shared_ptr<Impl>& impl() const { return impl_; }
 
  private:
   std::shared_ptr<Impl> impl_;
 };
+
+// The application's open windows.
+std::optional<WindowHandle> find_window(const AppHandle& app, const std::string& label);
+std::vector<WindowHandle> windows(const AppHandle& app);
 
 class WindowBuilder {
  public:

@@ -5,11 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "framework/app/app_impl.hpp"
 #include "framework/core/gobject_ptr.hpp"
-#include "framework/ipc/channels.hpp"
-#include "framework/ipc/page_scripts.hpp"
-#include "framework/window/drag_drop.hpp"
 #include "framework/window/web_context.hpp"
 #include "framework/window/window_impl.hpp"
 
@@ -18,7 +14,7 @@ namespace {
 
 struct SignalData {
   std::weak_ptr<WindowHandle::Impl> window;
-  std::weak_ptr<AppHandle::Impl> app;
+  AppHandle::Weak app;
 };
 
 void free_signal_data(gpointer d, GClosure*) { delete static_cast<SignalData*>(d); }
@@ -83,8 +79,14 @@ void on_destroy(GtkWidget*, gpointer d) {
   w->webview = nullptr;
   w->listeners.clear();
   w->waiting.clear();  // their waiters learn that the window is gone
-  if (auto app = data->app.lock()) app->window_destroyed(w->label);
+  if (auto app = data->app.lock()) {
+    WindowRegistry& registry = window_registry(*app);
+    for (const auto& hook : registry.on_destroyed) hook(w->label);
+    if (registry.remove(w->label)) app->quit_loop();
+  }
 }
+
+}  // namespace
 
 void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
   WebKitUserScript* script =
@@ -96,29 +98,21 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
   webkit_user_script_unref(script);
 }
 
-}  // namespace
-
-Result<WindowHandle> create_window(const AppHandle& handle, WindowSettings s) {
-  auto& app = *handle.impl();
-  if (app.loop_ended) return Error{kLoopEnded};
+Result<WindowHandle> create_window(const AppHandle& app, WindowSettings s) {
+  if (app.loop_ended()) return Error{kLoopEnded};
+  WindowRegistry& registry = window_registry(app);
   auto impl = std::make_shared<WindowHandle::Impl>();
   impl->label = s.label;
-  impl->queue = app.queue;
-  {
-    std::lock_guard lock(app.windows_mu);
-    if (app.windows.count(s.label)) return Error{"a window with label `" + s.label + "` already exists"};
-    app.windows[s.label] = impl;
-    app.had_window = true;
-  }
-  SignalData data{impl, app.self};
+  impl->queue = app.loop_queue();
+  if (!registry.add(impl)) return Error{"a window with label `" + s.label + "` already exists"};
+  SignalData data{impl, app.weak()};
 
   GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
-  if (app.ctx.global_script) add_script(manager.get(), ipc::page_api_script(app.key), nullptr);
+  for (const auto& script : registry.page_scripts) add_script(manager.get(), script, nullptr);
   for (const auto& script : s.init_scripts) add_script(manager.get(), script, nullptr);
-  add_script(manager.get(), ipc::relay_script(app.key), ipc::kRelayWorld);
-  ipc::connect_message_channel(app, manager.get(), impl);
+  for (const auto& hook : registry.on_content) hook(manager.get(), impl);
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", registry.web_context,
                                             "user-content-manager", manager.get(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
@@ -138,7 +132,7 @@ Result<WindowHandle> create_window(const AppHandle& handle, WindowSettings s) {
   impl->window = window;
   impl->webview = WEBKIT_WEB_VIEW(view);
 
-  if (s.drag_drop_handler) install_drop_handler(impl, app.self);
+  for (const auto& hook : registry.on_built) hook(impl, s);
 
   connect(window, "focus-in-event", on_focus_in, data);
   connect(window, "focus-out-event", on_focus_out, data);
@@ -173,7 +167,7 @@ WindowBuilder& WindowBuilder::add_init_script(std::string script) {
 }
 
 Result<WindowHandle> WindowBuilder::build(const AppHandle& app) && {
-  auto& queue = app.impl()->queue;
+  const auto& queue = app.loop_queue();
   if (queue->on_loop_thread()) {
     queue->drain();
     return create_window(app, std::move(s_));

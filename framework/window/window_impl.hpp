@@ -11,14 +11,25 @@
 #include <string>
 #include <vector>
 
+#include <map>
+#include <mutex>
+
+#include "framework/app/app.hpp"
 #include "framework/app/loop_queue.hpp"
 #include "framework/window/window.hpp"
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace vx {
 
+inline constexpr const char* kWindowNotFound = "window not found";
+
 struct WindowHandle::Impl {
+  // The window behind a handle, for the framework's rooms.
+  static const std::shared_ptr<Impl>& of(const WindowHandle& handle) { return handle.impl_; }
+
   std::string label;
   std::shared_ptr<LoopQueue> queue;
   std::atomic<bool> alive{true};
@@ -61,7 +72,46 @@ struct WindowHandle::Impl {
 // a screen could hold, whatever number a caller passed.
 int to_pixels(double logical);
 
-struct AppHandleImplFwd;
+// The application's windows, and what the rooms above add to each one.
+class WindowRegistry {
+ public:
+  std::shared_ptr<WindowHandle::Impl> find(const std::string& label) const;
+  // Loop thread: the window whose web view is `view`.
+  std::shared_ptr<WindowHandle::Impl> of(WebKitWebView* view) const;
+  std::vector<std::shared_ptr<WindowHandle::Impl>> all() const;
+  // False when the label is taken.
+  bool add(const std::shared_ptr<WindowHandle::Impl>& window);
+  // Loop thread: forgets a destroyed window; true when it was the last one.
+  bool remove(const std::string& label);
+
+  // Set up before the first window is built, then only read (loop thread).
+  WebKitWebContext* web_context = nullptr;  // shared by every web view; lives until the process ends
+  std::vector<std::string> custom_schemes;  // the schemes registered on the web context
+  std::vector<std::string> page_scripts;    // page world, ahead of each window's own init scripts
+  // After the window's own scripts: what a room adds to a new web view's content.
+  std::vector<std::function<void(WebKitUserContentManager*, const std::shared_ptr<WindowHandle::Impl>&)>> on_content;
+  // When the widgets exist, before the first load.
+  std::vector<std::function<void(const std::shared_ptr<WindowHandle::Impl>&, const WindowSettings&)>> on_built;
+  // When a window is gone, before it is forgotten.
+  std::vector<std::function<void(const std::string& label)>> on_destroyed;
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::string, std::shared_ptr<WindowHandle::Impl>> windows_;
+  bool had_window_ = false;
+  std::once_flag cleanup_once_;
+  friend WindowRegistry& window_registry(const AppHandle& app);
+
+// Adds a script to the top frame of a content manager's pages at document
+// start, in the page's world or in `world`.
+void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world = nullptr);
+};
+
+WindowRegistry& window_registry(const AppHandle& app);
+
+// Adds a script to the top frame of a content manager's pages at document
+// start, in the page's world or in `world`.
+void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world = nullptr);
 
 // Builds the window and its web view (loop thread).
 Result<WindowHandle> create_window(const AppHandle& app, WindowSettings settings);

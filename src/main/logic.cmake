@@ -1,30 +1,26 @@
 # The shell's window-free logic: pure functions that the command files call.
 # The start address needs the URL parser; the rest stands on its own, so it
 # is a library of its own that its tests can link without the parser.
-if(NOT TARGET velto_shell_logic)
-  pkg_check_modules(ICU REQUIRED IMPORTED_TARGET GLOBAL icu-uc)
-  set(_logic "${PROJECT_SOURCE_DIR}/src/main")
-  add_library(velto_shell_logic_base STATIC
-    ${_logic}/env.cpp
-    ${_logic}/text.cpp
-    ${_logic}/title.cpp
-    ${_logic}/boot_language.cpp
-    ${_logic}/script_literal.cpp
-    ${_logic}/init_scripts.cpp
-    ${_logic}/window_bounds.cpp
-    ${_logic}/speech_command.cpp
-    ${_logic}/installer_name.cpp
-    ${_logic}/base64_chunk.cpp
-    ${_logic}/update_progress.cpp
-    ${_logic}/download_dir.cpp)
-  target_include_directories(velto_shell_logic_base PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(velto_shell_logic_base
-    PUBLIC velto_build_settings nlohmann_json::nlohmann_json
-    PRIVATE PkgConfig::GLIB PkgConfig::ICU)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET GLOBAL icu-uc)
+set(_logic "${PROJECT_SOURCE_DIR}/src/main")
+add_library(velto_shell_logic_base STATIC
+  ${_logic}/env.cpp
+  ${_logic}/text.cpp
+  ${_logic}/title.cpp
+  ${_logic}/boot_language.cpp
+  ${_logic}/script_literal.cpp
+  ${_logic}/init_scripts.cpp
+  ${_logic}/window_bounds.cpp
+  ${_logic}/speech_command.cpp
+  ${_logic}/installer_name.cpp
+  ${_logic}/base64_chunk.cpp
+  ${_logic}/update_progress.cpp
+  ${_logic}/download_dir.cpp)
+target_include_directories(velto_shell_logic_base PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(velto_shell_logic_base
+  PUBLIC velto_build_settings nlohmann_json::nlohmann_json
+  PRIVATE PkgConfig::GLIB PkgConfig::ICU)
 
-  add_library(velto_shell_logic STATIC ${_logic}/start_address.cpp)
-  target_link_libraries(velto_shell_logic PUBLIC velto_shell_logic_base PRIVATE PkgConfig::GLIB)
-  if(TARGET vx_url)
-    target_link_libraries(velto_shell_logic PUBLIC vx_url)
-  endif()
-endif()
+add_library(velto_shell_logic STATIC ${_logic}/start_address.cpp)
+target_link_libraries(velto_shell_logic PUBLIC velto_shell_logic_base PRIVATE PkgConfig::GLIB)
+target_link_libraries(velto_shell_logic PUBLIC vx_url)

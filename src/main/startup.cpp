@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "config/app_context.hpp"
-#include "framework/app/app.hpp"
+#include "framework/launch/app_builder.hpp"
 #include "src/main/dispatcher.hpp"
 #include "src/main/fatal.hpp"
 #include "src/main/setup.hpp"

@@ -15,6 +15,7 @@
 #include <glib.h>
 
 #include "framework/app/app.hpp"
+#include "framework/events/emit.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "src/main/base64_chunk.hpp"
 #include "src/main/download_dir.hpp"
@@ -99,7 +100,7 @@ vx::CommandResult velto_update_chunk(const vx::Invoke& call) {
   });
   if (!unpoisoned) return vx::CommandResult::error(kPoisoned);
   if (failure) return vx::CommandResult::error(*failure);
-  (void)call.app->emit(kProgressEvent, update_progress_json(received, total, update_percent(received, total)));
+  (void)vx::emit(*call.app, kProgressEvent, update_progress_json(received, total, update_percent(received, total)));
   return vx::CommandResult::value(received);
 }
 

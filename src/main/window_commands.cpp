@@ -5,6 +5,7 @@
 #include "framework/app/app.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "framework/url/url.hpp"
+#include "framework/window/window.hpp"
 #include "src/main/init_scripts.hpp"
 #include "src/main/setup.hpp"
 #include "src/main/start_address.hpp"
@@ -76,7 +77,7 @@ vx::CommandResult velto_open_window(const vx::Invoke& call) {
   }
 
   const std::string window_label = clean_window_label(label.value().value_or(""));
-  if (auto existing = app.find_window(window_label)) {
+  if (auto existing = vx::find_window(app, window_label)) {
     (void)existing->show();
     (void)existing->focus();
     return vx::CommandResult::null();

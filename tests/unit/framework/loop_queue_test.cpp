@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/app/app_impl.hpp"
+#include "framework/app/app.hpp"
 #include "framework/window/window_impl.hpp"
 
 namespace {

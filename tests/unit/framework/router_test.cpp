@@ -7,6 +7,9 @@
 #include <glib.h>
 
 #include "access_fixture.hpp"
+#include "framework/events/emit.hpp"
+#include "framework/groups/registry.hpp"
+#include "framework/ipc/resolver.hpp"
 #include "framework/window/window_impl.hpp"
 
 namespace {
@@ -24,16 +27,15 @@ struct Outcome {
 class RouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = std::make_shared<vx::AppHandle::Impl>();
-    app_->self = app_;
-    app_->key = kKey;
-    app_->queue = std::make_shared<vx::LoopQueue>(g_main_context_default());
-    app_->custom_schemes = {"vxapp", "vxipc"};
-    for (auto& g : vx::groups::builtin_groups()) ASSERT_TRUE(app_->groups.add(std::move(g)));
-    vx::test::grant_local(app_->ctx.access_table,
+    vx::AppContext ctx;
+    vx::test::grant_local(ctx.access_table,
                           {"known", "unknown", "bytes", "plugin:tray|new", "plugin:window|title"}, {"main"});
-    vx::test::grant_remote(app_->ctx.access_table, {"known"}, "https://app.velto.example", {"main"});
-    app_->handler = [this](vx::Invoke&& call) {
+    vx::test::grant_remote(ctx.access_table, {"known"}, "https://app.velto.example", {"main"});
+    app_ = vx::AppHandle::create(std::move(ctx), g_main_context_default());
+    vx::window_registry(app_).custom_schemes = {"vxapp", "vxipc"};
+    ASSERT_TRUE(vx::groups::install_groups(app_));
+    vx::ipc::call_routes(app_).key = kKey;
+    vx::ipc::call_routes(app_).handler = [this](vx::Invoke&& call) {
       ++outcome_.handler_calls;
       if (call.command == "known") {
         call.resolver.resolve(vx::CommandResult::value(call.payload.json() ? *call.payload.json() : nullptr));
@@ -48,7 +50,7 @@ class RouterTest : public ::testing::Test {
     };
     window_ = std::make_shared<vx::WindowHandle::Impl>();
     window_->label = "main";
-    window_->queue = app_->queue;
+    window_->queue = app_.loop_queue();
   }
 
   Outcome route(std::string command, std::optional<std::string> origin, std::string key = kKey,
@@ -65,11 +67,11 @@ class RouterTest : public ::testing::Test {
       outcome_.refused = true;
       outcome_.refusal = why;
     };
-    vx::ipc::route_call(*app_, std::move(call));
+    vx::ipc::route_call(app_, std::move(call));
     return outcome_;
   }
 
-  std::shared_ptr<vx::AppHandle::Impl> app_;
+  vx::AppHandle app_{nullptr};
   std::shared_ptr<vx::WindowHandle::Impl> window_;
   Outcome outcome_;
 };
@@ -155,21 +157,21 @@ TEST_F(RouterTest, BodyErrorsAfterTheTableAndThrowingHandlersAnswer) {
       ++answers;
       outcome_.answer = r;
     };
-    vx::ipc::route_call(*app_, std::move(call));
+    vx::ipc::route_call(app_, std::move(call));
     EXPECT_EQ(answers, 1);
     return outcome_;
   };
   EXPECT_EQ(route_bad_body("known", "velto-game").answer->json(), "Command known not allowed by ACL");
   EXPECT_EQ(route_bad_body("known", "main").answer->json(), "the IPC call's arguments are not valid JSON");
 
-  app_->handler = [](vx::Invoke&& call) -> bool {
+  vx::ipc::call_routes(app_).handler = [](vx::Invoke&& call) -> bool {
     call.resolver.resolve(vx::CommandResult::null());
     throw std::runtime_error("after the answer");
   };
   Outcome answered_first = route("known", std::string("vxapp://localhost"));
   ASSERT_TRUE(answered_first.answer);
   EXPECT_FALSE(answered_first.answer->is_error());
-  app_->handler = [](vx::Invoke&&) -> bool { throw std::runtime_error("boom"); };
+  vx::ipc::call_routes(app_).handler = [](vx::Invoke&&) -> bool { throw std::runtime_error("boom"); };
   Outcome thrown = route("known", std::string("vxapp://localhost"));
   ASSERT_TRUE(thrown.answer);
   EXPECT_TRUE(thrown.answer->is_error());
@@ -188,7 +190,7 @@ TEST_F(RouterTest, RunsACallIdOnce) {
     call.window = window_;
     call.answer = [this](const vx::CommandResult& r) { outcome_.answer = r; };
     call.refuse = [this](const std::string&) { outcome_.refused = true; };
-    vx::ipc::route_call(*app_, std::move(call));
+    vx::ipc::route_call(app_, std::move(call));
     return outcome_;
   };
   EXPECT_TRUE(with_id("doc:1", "wrong-key-wrong-key!").refused);  // an unkeyed call takes no id
@@ -203,12 +205,12 @@ TEST_F(RouterTest, RunsACallIdOnce) {
 }
 
 TEST_F(RouterTest, RegistersTheBuiltInGroupsInOrderWithoutTray) {
-  EXPECT_EQ(app_->groups.names(), (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources",
+  EXPECT_EQ(vx::groups::registry_of(app_).names(), (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources",
                                                             "image", "menu", "__vx_channel__"}));
 }
 
 TEST_F(RouterTest, ManagedStateKeepsTheFirstValueOfAType) {
-  vx::AppHandle app(app_);
+  const vx::AppHandle& app = app_;
   EXPECT_EQ(app.state<int>(), nullptr);
   EXPECT_TRUE(app.manage(std::make_shared<int>(1)));
   EXPECT_FALSE(app.manage(std::make_shared<int>(2)));
@@ -219,13 +221,13 @@ TEST_F(RouterTest, ManagedStateKeepsTheFirstValueOfAType) {
 }
 
 TEST_F(RouterTest, ExitRequestsFailOnceTheLoopIsGone) {
-  vx::AppHandle app(app_);
+  const vx::AppHandle& app = app_;
   EXPECT_TRUE(app.request_exit(3).ok());
   app.shutdown_cleanup();
   auto r = app.request_exit(3);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, vx::kLoopEnded);
-  EXPECT_FALSE(app.emit("ping", nullptr));
+  EXPECT_FALSE(vx::emit(app, "ping", nullptr));
 }
 
 TEST_F(RouterTest, DeliversPayloadsUnchanged) {
@@ -239,7 +241,7 @@ TEST_F(RouterTest, DeliversPayloadsUnchanged) {
 TEST_F(RouterTest, AnswersOnlyOnceAndSettlesAForgottenCall) {
   int answers = 0;
   std::string last;
-  auto resolver = vx::ipc::make_resolver(app_->queue, [&](const vx::CommandResult& r) {
+  auto resolver = vx::ipc::make_resolver(app_.loop_queue(), [&](const vx::CommandResult& r) {
     ++answers;
     last = r.json().get<std::string>();
   });
@@ -250,7 +252,7 @@ TEST_F(RouterTest, AnswersOnlyOnceAndSettlesAForgottenCall) {
   EXPECT_TRUE(resolver.answered());
 
   {
-    auto forgotten = vx::ipc::make_resolver(app_->queue, [&](const vx::CommandResult& r) {
+    auto forgotten = vx::ipc::make_resolver(app_.loop_queue(), [&](const vx::CommandResult& r) {
       ++answers;
       last = r.json().get<std::string>();
     });

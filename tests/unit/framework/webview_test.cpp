@@ -18,7 +18,9 @@
 #include "access_fixture.hpp"
 #include "child_app.hpp"
 #include "framework/app/app.hpp"
-#include "framework/app/app_impl.hpp"
+#include "framework/events/emit.hpp"
+#include "framework/launch/app_builder.hpp"
+#include "framework/window/window.hpp"
 #include "framework/app/runtime.hpp"
 
 namespace {
@@ -334,12 +336,12 @@ TEST(Webview, EventsReachListenersOfAllOrOneWindow) {
   auto ready = std::make_shared<int>(0);
   s.on_ready = [ready](const vx::AppHandle& app, const std::string&, int) {
     if (++*ready < 2) return;
-    (void)app.emit_to("main", "ping", "to main");
-    (void)app.emit("ping", "to all");
-    (void)app.emit("one", 1);
-    (void)app.emit("one", 2);
-    (void)app.emit("off", "unheard");
-    (void)app.find_window("main")->eval(
+    (void)vx::emit_to(app, "main", "ping", "to main");
+    (void)vx::emit(app, "ping", "to all");
+    (void)vx::emit(app, "one", 1);
+    (void)vx::emit(app, "one", 2);
+    (void)vx::emit(app, "off", "unheard");
+    (void)vx::find_window(app, "main")->eval(
         "window.__VX_SHELL__.event.emit_to('second', 'chat', 'from main')"
         ".then(() => window.__VX_SHELL__.event.emit('done'));");
   };
@@ -362,11 +364,11 @@ TEST(Webview, ANewDocumentStartsWithoutListeners) {
   s.windows = {{"main", "index.html", {}}};
   auto readies = std::make_shared<int>(0);
   s.on_ready = [readies](const vx::AppHandle& app, const std::string& label, int fd) {
-    const auto& listeners = app.impl()->listeners;
+    const auto& listeners = vx::events::listeners(app);
     vx::test::write_report(fd, Json{{"ready", ++*readies},
                                     {"ping", listeners.has(label, "ping")},
                                     {"pong", listeners.has(label, "pong")}});
-    if (*readies == 1) (void)app.find_window(label)->navigate("vxapp://localhost/next.html");
+    if (*readies == 1) (void)vx::find_window(app, label)->navigate("vxapp://localhost/next.html");
     else (void)app.request_exit(0);
   };
   ChildOutcome out = run(s);
@@ -390,7 +392,7 @@ TEST(Webview, ClearingBrowsingDataEmptiesThePagesStorage) {
   s.reports_before_exit = 3;
   auto readies = std::make_shared<int>(0);
   s.on_ready = [readies](const vx::AppHandle& app, const std::string& label, int) {
-    auto w = *app.find_window(label);
+    auto w = *vx::find_window(app, label);
     ++*readies;
     // From another thread, like a watcher: the clearing is asked before the navigation.
     std::thread([w, n = *readies] {
@@ -417,7 +419,7 @@ TEST(Webview, WindowOperationsFromAnotherThreadKeepTheirOrder) {
   s.after_setup = [](const vx::AppHandle& app, int fd) {
     // On the loop thread a native closure runs before the call returns.
     bool ran = false;
-    auto w = *app.find_window("main");
+    auto w = *vx::find_window(app, "main");
     (void)w.with_native_webview([&](WebKitWebView*) { ran = true; });
     // Nor may the loop thread wait for a clearing in progress: it would never end.
     (void)w.clear_browsing_data();
@@ -428,7 +430,7 @@ TEST(Webview, WindowOperationsFromAnotherThreadKeepTheirOrder) {
                                     {"url_while_clearing", url_while_clearing.ok()},
                                     {"native_while_clearing", ran_while_clearing}});
     std::thread([app, fd] {
-      auto main = *app.find_window("main");
+      auto main = *vx::find_window(app, "main");
       auto order = std::make_shared<std::vector<int>>();
       for (int i = 0; i < 50; ++i) {
         (void)main.with_native_webview([order, i](WebKitWebView*) { order->push_back(i); });
@@ -520,7 +522,7 @@ TEST(Webview, WindowEventsReachTheirListener) {
   s.windows = {{"main", "index.html", {}}, {"second", "index.html", {}}};
   s.after_setup = [](const vx::AppHandle& app, int fd) {
     auto seen = std::make_shared<SeenEvents>();
-    auto main = *app.find_window("main");
+    auto main = *vx::find_window(app, "main");
     (void)main.on_event([seen, fd](const vx::WindowEvent& e) {
       seen->add(kind_name(e.kind));
       if (e.kind == vx::WindowEventKind::Destroyed) {
@@ -529,7 +531,7 @@ TEST(Webview, WindowEventsReachTheirListener) {
       }
     });
     std::thread([app, main, seen] {
-      auto second = *app.find_window("second");
+      auto second = *vx::find_window(app, "second");
       (void)main.focus();
       bool ok = seen->wait_for("focused", 0);
       (void)second.focus();
@@ -683,7 +685,7 @@ TEST(Webview, TheLoopEndsWithItsLastWindow) {
   s.after_setup = [](const vx::AppHandle& app, int) {
     std::thread([app] {
       std::this_thread::sleep_for(200ms);
-      (void)app.find_window("main")->close();
+      (void)vx::find_window(app, "main")->close();
     }).detach();
   };
   ChildOutcome out = run(s);

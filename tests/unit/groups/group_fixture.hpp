@@ -14,9 +14,10 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include "framework/app/app_impl.hpp"
+#include "framework/app/app.hpp"
 #include "framework/groups/builtin.hpp"
-#include "framework/ipc/router.hpp"
+#include "framework/ipc/resolver.hpp"
+#include "framework/window/window_impl.hpp"
 
 namespace vx::test {
 
@@ -55,26 +56,24 @@ inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseco
   return true;
 }
 
-inline std::shared_ptr<AppHandle::Impl> make_app() {
-  auto impl = std::make_shared<AppHandle::Impl>();
-  impl->self = impl;
-  impl->ctx.identity.name = "vx-groups-test";
-  impl->ctx.identity.identifier = "example.vx.groups";
-  impl->ctx.identity.version_text = "2.3.4";
-  impl->ctx.global_script = false;
-  impl->queue = std::make_shared<LoopQueue>(g_main_context_default());
-  return impl;
+inline AppHandle make_app() {
+  AppContext ctx;
+  ctx.identity.name = "vx-groups-test";
+  ctx.identity.identifier = "example.vx.groups";
+  ctx.identity.version_text = "2.3.4";
+  ctx.global_script = false;
+  return AppHandle::create(std::move(ctx), g_main_context_default());
 }
 
 // Runs `cmd` of `group` as a page call from `window` and waits for its answer.
-inline CommandResult call(const std::shared_ptr<AppHandle::Impl>& app, const groups::Group& group,
+inline CommandResult call(const AppHandle& app, const groups::Group& group,
                           const std::string& cmd, Json args = Json::object(),
                           std::shared_ptr<WindowHandle::Impl> window = nullptr) {
   auto answer = std::make_shared<std::optional<CommandResult>>();
   std::string key = "plugin:" + group.name + "|" + cmd;
   Invoke invoke{key, Payload{std::move(args)}, window ? std::make_shared<WindowHandle>(window) : nullptr,
                 std::make_shared<AppHandle>(app),
-                ipc::make_resolver(app->queue, [answer](const CommandResult& r) { *answer = r; })};
+                ipc::make_resolver(app.loop_queue(), [answer](const CommandResult& r) { *answer = r; })};
   auto it = group.commands.find(cmd);
   if (it == group.commands.end()) return CommandResult::error("test: no command " + key);
   it->second(std::move(invoke));

@@ -18,10 +18,10 @@ using vx::test::call;
 using vx::test::value_of;
 using Win = std::shared_ptr<vx::WindowHandle::Impl>;
 
-std::shared_ptr<vx::AppHandle::Impl>& shared_app() {
-  static std::shared_ptr<vx::AppHandle::Impl> app = [] {
+vx::AppHandle& shared_app() {
+  static vx::AppHandle app = [] {
     auto a = vx::test::make_app();
-    vx::create_web_context(*a);
+    vx::create_web_context(a);
     return a;
   }();
   return app;
@@ -35,9 +35,9 @@ Win open_window(const std::string& label, bool visible, const std::string& title
   s.width = 640;
   s.height = 480;
   s.visible = visible;
-  auto built = vx::create_window(vx::AppHandle(shared_app()), s);
+  auto built = vx::create_window(shared_app(), s);
   EXPECT_TRUE(built) << (built ? "" : built.error().text);
-  Win w = built.value().impl();
+  Win w = vx::WindowHandle::Impl::of(built.value());
   if (visible) {
     EXPECT_TRUE(vx::test::pump_until([&] { return gtk_widget_get_mapped(w->window); }));
   }
@@ -46,7 +46,7 @@ Win open_window(const std::string& label, bool visible, const std::string& title
 }
 
 struct GtkGroups : ::testing::Test {
-  std::shared_ptr<vx::AppHandle::Impl> app = shared_app();
+  vx::AppHandle app = shared_app();
   std::vector<Win> windows;
 
   Win window(const std::string& label, bool visible = true, const std::string& title = "groups test") {
@@ -211,7 +211,7 @@ TEST_F(GtkGroups, CallsFromAnotherThreadRunOnTheLoop) {
   auto loop_thread = std::this_thread::get_id();
   std::thread caller([&] {
     vx::Invoke invoke{"plugin:window|title", vx::Payload{Json::object()}, std::make_shared<vx::WindowHandle>(main),
-                      std::make_shared<vx::AppHandle>(app), vx::ipc::make_resolver(app->queue, [&, answer](const CommandResult& r) {
+                      std::make_shared<vx::AppHandle>(app), vx::ipc::make_resolver(app.loop_queue(), [&, answer](const CommandResult& r) {
                         ran_on = std::this_thread::get_id();
                         *answer = r;
                       })};

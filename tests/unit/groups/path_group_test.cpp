@@ -13,7 +13,7 @@ using vx::test::value_of;
 
 struct PathGroup : ::testing::Test {
   std::string home = vx::test::private_home();
-  std::shared_ptr<vx::AppHandle::Impl> app = vx::test::make_app();
+  vx::AppHandle app = vx::test::make_app();
   vx::groups::Group group = vx::groups::path_group();
 };
 

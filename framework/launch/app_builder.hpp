@@ -1,0 +1,37 @@
+// Building and running the application: every framework room is set up
+// here, before the application's setup hook runs.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "framework/app/app.hpp"
+#include "framework/app/context.hpp"
+#include "framework/core/result.hpp"
+#include "framework/ipc/invoke.hpp"
+
+namespace vx {
+
+class AppBuilder {
+ public:
+  using SetupHook = std::function<Result<void>(const AppHandle&)>;
+
+  // Makes the per-process invoke key; a failing random source is fatal.
+  AppBuilder();
+  AppBuilder& invoke_handler(InvokeHandler handler);
+  AppBuilder& setup(SetupHook hook);
+
+  // Initialises GTK, registers the built-in groups, runs the loop on this
+  // thread and ends the process with the loop's exit code. Returns only when
+  // the application cannot be built, with the reason, for the caller to report.
+  [[nodiscard]] Error run(AppContext context) &&;
+
+  const std::string& invoke_key() const { return key_; }
+
+ private:
+  std::string key_;
+  InvokeHandler handler_;
+  SetupHook setup_;
+};
+
+}  // namespace vx
