@@ -43,3 +43,16 @@ function(vx_room_test target)
   endforeach()
   target_link_libraries(${target} PRIVATE ${TEST_LIBS})
 endfunction()
+
+# vx_source_root(<target> <PUBLIC|PRIVATE> <dir> ...): lets <target> include
+# "<dir>/..." for each top-level <dir> of the tree, and nothing else of it
+# (the framework is reached only through its rooms' public headers).
+function(vx_source_root target scope)
+  set(root "${CMAKE_BINARY_DIR}/roots/${target}")
+  file(REMOVE_RECURSE "${root}")
+  file(MAKE_DIRECTORY "${root}")
+  foreach(dir ${ARGN})
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${dir}" "${root}/${dir}" SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} "${root}")
+endfunction()

@@ -16,9 +16,9 @@ add_library(velto_shell_logic_base STATIC
   ${_logic}/base64_chunk.cpp
   ${_logic}/update_progress.cpp
   ${_logic}/download_dir.cpp)
-target_include_directories(velto_shell_logic_base PUBLIC ${PROJECT_SOURCE_DIR})
+vx_source_root(velto_shell_logic_base PUBLIC src)
 target_link_libraries(velto_shell_logic_base
-  PUBLIC velto_build_settings nlohmann_json::nlohmann_json
+  PUBLIC vx_core velto_build_settings nlohmann_json::nlohmann_json
   PRIVATE PkgConfig::GLIB PkgConfig::ICU)
 
 add_library(velto_shell_logic STATIC ${_logic}/start_address.cpp)
