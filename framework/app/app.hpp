@@ -8,15 +8,10 @@
 #include <typeindex>
 
 #include "framework/app/context.hpp"
+#include "framework/app/loop_queue.hpp"
 #include "framework/core/result.hpp"
 
-typedef struct _GMainContext GMainContext;
-
 namespace vx {
-
-class LoopQueue;
-
-inline constexpr const char* kLoopEnded = "the event loop has ended";
 
 class AppHandle {
  public:

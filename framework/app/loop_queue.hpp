@@ -12,6 +12,8 @@ typedef struct _GSource GSource;
 
 namespace vx {
 
+inline constexpr const char* kLoopEnded = "the event loop has ended";
+
 class LoopQueue {
  public:
   using Op = std::function<void()>;

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include "framework/app/loop_wait.hpp"
 
 namespace vx {
 
@@ -117,55 +116,26 @@ namespace {
 constexpr auto kAnswerWait = std::chrono::seconds(30);
 constexpr const char* kNoAnswer = "the window did not answer in time";
 
-// One answer from the loop; the waiter is released with a failure when the
-// queued request is dropped unanswered (window gone, loop ended).
-struct UrlWaiter {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::optional<Result<std::string>> answer;
-  void set(Result<std::string> r) {
-    std::lock_guard lock(mu);
-    if (!answer) answer.emplace(std::move(r));
-    cv.notify_all();
-  }
-};
-
-struct UrlReply {
-  std::shared_ptr<UrlWaiter> waiter;
-  std::shared_ptr<LoopQueue> queue;
-  ~UrlReply() {
-    if (waiter) waiter->set(Error{queue && queue->closed() ? kLoopEnded : kWindowNotFound});
-  }
-};
-
 }  // namespace
 
 Result<std::string> WindowHandle::current_url() const {
   if (!impl_->alive) return Error{kWindowNotFound};
-  auto waiter = std::make_shared<UrlWaiter>();
-  auto reply = std::make_shared<UrlReply>();
-  reply->waiter = waiter;
-  reply->queue = impl_->queue;
   auto self = impl_;
+  auto queue = impl_->queue;
   // On the loop thread the answer cannot wait for a held window.
-  bool at_once = impl_->queue->on_loop_thread();
-  bool queued = impl_->queue->run_or_post([self, reply, at_once]() {
-    auto answer = [self, reply]() {
-      if (!self->webview) return;  // the reply's destructor answers "window not found"
-      reply->waiter->set(self->page_uri);
-    };
-    if (at_once) answer();
-    else self->run_in_turn(answer);
-  });
-  reply.reset();
-  if (!queued) return Error{kLoopEnded};
-  std::unique_lock lock(waiter->mu);
+  bool at_once = queue->on_loop_thread();
   // Bounded: a window held for an engine request that never completes (its
   // web process gone, say) must not stall the caller for good.
-  if (!waiter->cv.wait_for(lock, kAnswerWait, [&] { return waiter->answer.has_value(); })) {
-    return Error{kNoAnswer};
-  }
-  return std::move(*waiter->answer);
+  return wait_on_loop<std::string>(
+      *queue, kAnswerWait, kNoAnswer, [queue] { return Error{queue->closed() ? kLoopEnded : kWindowNotFound}; },
+      [self, at_once](LoopAnswer<std::string> reply) {
+        auto answer = [self, reply]() {
+          if (!self->webview) return;  // the dropped reply answers "window not found"
+          reply(self->page_uri);
+        };
+        if (at_once) answer();
+        else self->run_in_turn(answer);
+      });
 }
 
 Result<void> WindowHandle::show() const {

@@ -1,16 +1,18 @@
-#include <condition_variable>
-#include <mutex>
-#include <optional>
+#include <chrono>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "framework/app/loop_wait.hpp"
 #include "framework/core/gobject_ptr.hpp"
 #include "framework/window/web_context.hpp"
 #include "framework/window/window_impl.hpp"
 
 namespace vx {
 namespace {
+
+constexpr auto kBuildWait = std::chrono::seconds(30);
+constexpr const char* kBuildLate = "the event loop did not build the window in time";
 
 struct SignalData {
   std::weak_ptr<WindowHandle::Impl> window;
@@ -172,34 +174,12 @@ Result<WindowHandle> WindowBuilder::build(const AppHandle& app) && {
     queue->drain();
     return create_window(app, std::move(s_));
   }
-  struct Box {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::optional<Result<WindowHandle>> r;
-  };
-  auto box = std::make_shared<Box>();
-  struct Release {  // answers a build that the loop dropped
-    std::shared_ptr<Box> box;
-    ~Release() {
-      if (!box) return;
-      std::lock_guard lock(box->mu);
-      if (!box->r) box->r.emplace(Error{kLoopEnded});
-      box->cv.notify_all();
-    }
-  };
-  auto release = std::make_shared<Release>();
-  release->box = box;
-  bool queued = queue->post([app, s = std::move(s_), release]() mutable {
-    auto r = create_window(app, std::move(s));
-    std::lock_guard lock(release->box->mu);
-    release->box->r.emplace(std::move(r));
-    release->box->cv.notify_all();
-  });
-  release.reset();
-  if (!queued) return Error{kLoopEnded};
-  std::unique_lock lock(box->mu);
-  box->cv.wait(lock, [&] { return box->r.has_value(); });
-  return std::move(*box->r);
+  // Bounded like every wait on the loop: a loop that no longer turns must
+  // not hold the caller for good.
+  return wait_on_loop<WindowHandle>(*queue, kBuildWait, kBuildLate, [] { return Error{kLoopEnded}; },
+                                    [app, s = std::move(s_)](LoopAnswer<WindowHandle> answer) mutable {
+                                      answer(create_window(app, std::move(s)));
+                                    });
 }
 
 }  // namespace vx

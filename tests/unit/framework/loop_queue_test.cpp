@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/app/app.hpp"
+#include "framework/app/loop_wait.hpp"
 #include "framework/window/window_impl.hpp"
 
 namespace {
@@ -101,3 +102,62 @@ TEST_F(LoopQueueTest, CurrentUrlWaitersAreReleasedWhenTheLoopEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// How a loop operation treats the answer it is handed.
+enum class Reply { Answers, Drops, Keeps };
+
+}  // namespace
+
+// A wait on the loop ends with the answer, with the dropped text when the
+// operation lets its answer go, and with the late text at the bound when the
+// answer is held but never given; on the loop thread it answers at once.
+TEST_F(LoopQueueTest, WaitsOnTheLoopEndWithAnAnswerOrAFailure) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    bool from_loop_thread;
+    std::string expected;  // the value, or the error text
+    bool ok;
+  };
+  const Case cases[] = {
+      {"answered from another thread", Reply::Answers, false, "answer", true},
+      {"answered on the loop thread", Reply::Answers, true, "answer", true},
+      {"dropped", Reply::Drops, false, "dropped", false},
+      {"dropped on the loop thread", Reply::Drops, true, "dropped", false},
+      {"never answered", Reply::Keeps, false, "late", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<vx::LoopAnswer<std::string>> kept;
+    auto ask = [&] {
+      return vx::wait_on_loop<std::string>(
+          *queue_, 200ms, "late", [] { return vx::Error{"dropped"}; },
+          [&kept, reply = c.reply](vx::LoopAnswer<std::string> answer) {
+            if (reply == Reply::Answers) answer(std::string("answer"));
+            if (reply == Reply::Keeps) kept.push_back(answer);
+          });
+    };
+    vx::Result<std::string> r = vx::Error{"not asked"};
+    if (c.from_loop_thread) {
+      r = ask();
+    } else {
+      auto pending = std::async(std::launch::async, ask);
+      ASSERT_TRUE(spin_until(ctx_, [&] { return pending.wait_for(0ms) == std::future_status::ready; })) << c.name;
+      r = pending.get();
+    }
+    ASSERT_EQ(bool(r), c.ok) << c.name;
+    EXPECT_EQ(c.ok ? r.value() : r.error().text, c.expected) << c.name;
+  }
+}
+
+// A wait on a loop that has ended fails at once, without waiting for the bound.
+TEST_F(LoopQueueTest, WaitsOnAnEndedLoopFailAtOnce) {
+  queue_->close();
+  auto r = std::async(std::launch::async, [&] {
+             return vx::wait_on_loop<int>(*queue_, 5s, "late", [] { return vx::Error{"dropped"}; },
+                                          [](vx::LoopAnswer<int> answer) { answer(1); });
+           }).get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, vx::kLoopEnded);
+}
