@@ -43,4 +43,15 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GHashTableUnref {
+  void operator()(GHashTable* t) const { if (t) g_hash_table_unref(t); }
+};
+using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableUnref>;
+
+// A GList of GObjects, each owned.
+struct GObjectListFree {
+  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+};
+using GObjectListPtr = std::unique_ptr<GList, GObjectListFree>;
+
 }  // namespace vx

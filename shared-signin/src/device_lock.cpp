@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "private_dir.hpp"
-#include "unique_fd.hpp"
+#include "framework/core/unique_fd.hpp"
 
 namespace velto::signin {
 namespace {
 
-using detail::UniqueFd;
+using vx::UniqueFd;
 
 // A vanished file or one without a time is not stale either.
 bool lock_file_is_stale(int dir_fd) {

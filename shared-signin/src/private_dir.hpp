@@ -6,9 +6,11 @@
 #include <string>
 #include <variant>
 
-#include "unique_fd.hpp"
+#include "framework/core/unique_fd.hpp"
 
 namespace velto::signin::detail {
+
+using vx::UniqueFd;
 
 // An open descriptor of `dir`, or why it is not to be trusted. Does not
 // follow a symbolic link at `dir` itself.

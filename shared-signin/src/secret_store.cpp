@@ -3,10 +3,11 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <memory>
 #include <string_view>
 #include <utility>
 
-#include "gobject_ptr.hpp"
+#include "framework/core/gobject_ptr.hpp"
 #include "utf8_text.hpp"
 
 #ifndef VELTO_SIGNIN_SERVICE_ID
@@ -16,12 +17,16 @@
 namespace velto::signin {
 namespace {
 
-using detail::GCharPtr;
-using detail::GErrorPtr;
-using detail::GHashTablePtr;
-using detail::GObjectListPtr;
-using detail::GObjectPtr;
-using detail::SecretValuePtr;
+using vx::GCharPtr;
+using vx::GErrorPtr;
+using vx::GHashTablePtr;
+using vx::GObjectListPtr;
+using vx::GObjectPtr;
+
+struct SecretValueUnref {
+  void operator()(SecretValue* v) const { secret_value_unref(v); }
+};
+using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 
 constexpr char kBusName[] = "org.freedesktop.secrets";
 constexpr char kSessionInterface[] = "org.freedesktop.Secret.Session";

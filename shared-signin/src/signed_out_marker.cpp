@@ -10,14 +10,14 @@
 #include <system_error>
 
 #include "private_dir.hpp"
-#include "unique_fd.hpp"
+#include "framework/core/unique_fd.hpp"
 #include "utf8_text.hpp"
 #include "velto/signin/unix_clock.hpp"
 
 namespace velto::signin {
 namespace {
 
-using detail::UniqueFd;
+using vx::UniqueFd;
 
 std::optional<UniqueFd> trusted_dir(const std::filesystem::path& dir) {
   auto opened = detail::open_private_dir(dir);

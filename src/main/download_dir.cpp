@@ -51,24 +51,6 @@ vx::Result<void> ensure_private_download_dir(const std::filesystem::path& dir) {
   return {};
 }
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int UniqueFd::release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 vx::Result<UniqueFd> open_installer_for_write(const std::filesystem::path& file) {
   return open_nofollow(file, O_WRONLY | O_CREAT | O_TRUNC);
 }

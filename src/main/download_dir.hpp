@@ -9,6 +9,7 @@
 #include <span>
 
 #include "framework/core/result.hpp"
+#include "framework/core/unique_fd.hpp"
 #include "src/main/env.hpp"
 
 namespace velto::shell {
@@ -22,23 +23,7 @@ std::filesystem::path update_download_dir(const Env& env = process_env());
 // are the operating system's texts or "download directory is not private: PATH".
 vx::Result<void> ensure_private_download_dir(const std::filesystem::path& dir);
 
-// An open file descriptor, closed when it goes.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-
-  int get() const { return fd_; }
-  int release();
-
- private:
-  int fd_ = -1;
-};
+using vx::UniqueFd;
 
 // Creates or truncates the installer (0666 before the umask).
 vx::Result<UniqueFd> open_installer_for_write(const std::filesystem::path& file);

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "framework/core/fatal.hpp"
 #include "framework/url/url.hpp"
 #include "framework/window/window.hpp"
 #include "src/main/boot_language.hpp"
-#include "src/main/fatal.hpp"
 #include "src/main/init_scripts.hpp"
 #include "src/main/text.hpp"
 #include "src/main/update_slot.hpp"
@@ -35,7 +35,7 @@ vx::Result<void> app_setup(const vx::AppHandle& app, SetupInputs inputs) {
   vx::WebviewUrl page = vx::WebviewUrl::app("index.html");
   if (begins_with_http(window_address)) {
     auto parsed = vx::url::parse_url(window_address);
-    if (!parsed) fatal("invalid start address: " + parsed.error);
+    if (!parsed) vx::fatal("invalid start address: " + parsed.error);
     page = vx::WebviewUrl::external(parsed.url->href());
   }
 

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "config/app_context.hpp"
+#include "framework/core/fatal.hpp"
 #include "framework/launch/app_builder.hpp"
 #include "src/main/dispatcher.hpp"
-#include "src/main/fatal.hpp"
 #include "src/main/setup.hpp"
 #include "src/main/start_address.hpp"
 #include "src/main/title.hpp"
@@ -28,7 +28,7 @@ void set_rendering_switches() {
   for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
     if (std::getenv(name) != nullptr) continue;
     if (setenv(name, "1", 1) != 0) {
-      fatal(std::string("failed to set environment variable `") + name + "` to `1`: " + std::strerror(errno));
+      vx::fatal(std::string("failed to set environment variable `") + name + "` to `1`: " + std::strerror(errno));
     }
   }
 }
@@ -53,7 +53,7 @@ vx::AppContext build_context() {
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, generated_context_thread_body, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  if (rc != 0) vx::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(thread, nullptr);
   return std::move(job.context);
 }
@@ -74,7 +74,7 @@ void run_shell(std::vector<std::string> args) {
     return app_setup(app, std::move(inputs));
   });
   vx::Error failure = std::move(builder).run(std::move(context));
-  fatal("error while running velto desktop shell: " + failure.text);
+  vx::fatal("error while running velto desktop shell: " + failure.text);
 }
 
 }  // namespace velto::shell
