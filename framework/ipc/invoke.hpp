@@ -2,6 +2,7 @@
 // one-shot resolver through which it is answered.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -63,6 +64,12 @@ struct Invoke {
   std::shared_ptr<AppHandle> app;
   Resolver resolver;
 };
+
+// Runs `command`, which answers through `resolver`; a throw answers with its
+// text ("the command failed" for what is not an exception). Commands are the
+// application's code, and a throw must neither unwind into the engine's
+// callbacks or the run time's threads nor leave the page without its answer.
+void answer_throws(const Resolver& resolver, const std::function<void()>& command);
 
 // Returns whether the command is known. When it returns false without having
 // answered, the framework answers "Command NAME not found".

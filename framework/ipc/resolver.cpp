@@ -1,6 +1,7 @@
 #include "framework/ipc/resolver.hpp"
 
 #include <atomic>
+#include <exception>
 
 namespace vx {
 
@@ -30,6 +31,16 @@ void Resolver::resolve(CommandResult result) const {
 }
 
 bool Resolver::answered() const { return state_ && state_->answered; }
+
+void answer_throws(const Resolver& resolver, const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& e) {
+    resolver.resolve(CommandResult::error(e.what()));
+  } catch (...) {
+    resolver.resolve(CommandResult::error("the command failed"));
+  }
+}
 
 namespace ipc {
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <exception>
 #include <memory>
 
 #include "framework/url/url.hpp"
@@ -38,7 +36,7 @@ acl::CallOrigin call_origin(const AppHandle& app, const url::Url& address) {
 
 namespace {
 
-void dispatch(const AppHandle& app, IncomingCall call) {
+void dispatch(const AppHandle& app, IncomingCall call, const Resolver& resolver) {
   CallRoutes& routes = call_routes(app);
   const AppContext& ctx = app.context();
   if (!key_matches(routes.key, call.presented_key)) return call.refuse(kDropped);
@@ -66,8 +64,7 @@ void dispatch(const AppHandle& app, IncomingCall call) {
   if (call.payload_error) return call.answer(CommandResult::error(*call.payload_error));
 
   Invoke invoke{key, std::move(call.payload), std::make_shared<WindowHandle>(call.window),
-                std::make_shared<AppHandle>(app), make_resolver(app.loop_queue(), call.answer)};
-  Resolver resolver = invoke.resolver;
+                std::make_shared<AppHandle>(app), resolver};
 
   if (is_group) {
     if (routes.groups) return routes.groups(std::move(invoke));
@@ -81,22 +78,18 @@ void dispatch(const AppHandle& app, IncomingCall call) {
 }  // namespace
 
 void route_call(const AppHandle& app, IncomingCall call) {
-  // Commands are the application's code; a throw must not unwind into the
-  // engine's callbacks, and the page still gets its one answer.
-  if (call.answer) {
-    auto sent = std::make_shared<std::atomic<bool>>(false);
-    call.answer = [sent, send = std::move(call.answer)](const CommandResult& r) {
-      if (!sent->exchange(true)) send(r);
-    };
-  }
-  auto answer = call.answer;
-  try {
-    dispatch(app, std::move(call));
-  } catch (const std::exception& e) {
-    if (answer) answer(CommandResult::error(e.what()));
-  } catch (...) {
-    if (answer) answer(CommandResult::error("the command failed"));
-  }
+  // Every step answers through the call's one resolver, which sends the
+  // first answer only; a refused call ends without one.
+  auto refused = std::make_shared<bool>(false);  // loop thread only
+  Resolver resolver = make_resolver(app.loop_queue(), [refused, send = std::move(call.answer)](const CommandResult& r) {
+    if (!*refused && send) send(r);
+  });
+  call.answer = [resolver](const CommandResult& r) { resolver.resolve(r); };
+  call.refuse = [refused, refuse = std::move(call.refuse)](const std::string& why) {
+    *refused = true;
+    if (refuse) refuse(why);
+  };
+  answer_throws(resolver, [&] { dispatch(app, std::move(call), resolver); });
 }
 
 }  // namespace vx::ipc

@@ -1,6 +1,5 @@
 #include "src/main/dispatcher.hpp"
 
-#include <exception>
 #include <memory>
 #include <string_view>
 
@@ -53,13 +52,7 @@ constexpr Entry kCommands[] = {
 // A command that throws still answers its call, with the exception's text.
 void run_guarded(Body body, vx::Invoke&& call) {
   const vx::Resolver resolver = call.resolver;
-  try {
-    body(std::move(call));
-  } catch (const std::exception& e) {
-    resolver.resolve(vx::CommandResult::error(e.what()));
-  } catch (...) {
-    resolver.resolve(vx::CommandResult::error("the command failed"));
-  }
+  vx::answer_throws(resolver, [&] { body(std::move(call)); });
 }
 
 }  // namespace

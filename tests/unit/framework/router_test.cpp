@@ -175,6 +175,7 @@ TEST_F(RouterTest, BodyErrorsAfterTheTableAndThrowingHandlersAnswer) {
   Outcome thrown = route("known", std::string("vxapp://localhost"));
   ASSERT_TRUE(thrown.answer);
   EXPECT_TRUE(thrown.answer->is_error());
+  EXPECT_EQ(thrown.answer->json(), "boom");
 }
 
 // A call retried on the fallback channel after its first delivery runs once.
