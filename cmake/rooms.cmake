@@ -1,34 +1,54 @@
-# vx_room(<name> [SOURCES ...] HEADERS ... [DEPENDS <room> ...] [LIBS ...] [PRIVATE_LIBS ...])
+# vx_room(<name> [SOURCES ...] [HEADERS ...] [FRAMEWORK_HEADERS ...]
+#         [DEPENDS <room> ...] [LIBS ...] [PRIVATE_LIBS ...])
 #
 # Declares the framework room framework/<name> as the target vx_<name>.
-# Other targets reach only the room's HEADERS, as "framework/<name>/<header>";
-# the room's own sources reach every file of the room. Each include root is a
-# directory of links in the build tree, so that an include of a header that is
-# not public, or of a room that is not a dependency, does not compile.
+# HEADERS are what an application may use; FRAMEWORK_HEADERS are what the
+# rooms above may use besides (the target vx_<name>_framework); every other
+# file is the room's own. Each include root is a directory of links in the
+# build tree, so that an include of a header out of reach does not compile.
 function(vx_room name)
-  cmake_parse_arguments(ROOM "" "" "SOURCES;HEADERS;DEPENDS;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ROOM "" "" "SOURCES;HEADERS;FRAMEWORK_HEADERS;DEPENDS;LIBS;PRIVATE_LIBS" ${ARGN})
   set(dir "${PROJECT_SOURCE_DIR}/framework/${name}")
   set(root "${CMAKE_BINARY_DIR}/rooms/${name}")
   file(REMOVE_RECURSE "${root}")
-  foreach(header ${ROOM_HEADERS})
+  foreach(kind public framework)
+    file(MAKE_DIRECTORY "${root}/${kind}/framework/${name}")
+  endforeach()
+  foreach(header ${ROOM_HEADERS} ${ROOM_FRAMEWORK_HEADERS})
     if(NOT EXISTS "${dir}/${header}")
       message(FATAL_ERROR "room ${name}: no header ${header}")
     endif()
-    get_filename_component(parent "${root}/public/framework/${name}/${header}" DIRECTORY)
-    file(MAKE_DIRECTORY "${parent}")
-    file(CREATE_LINK "${dir}/${header}" "${root}/public/framework/${name}/${header}" SYMBOLIC)
+    set(kind public)
+    if(header IN_LIST ROOM_FRAMEWORK_HEADERS)
+      set(kind framework)
+    endif()
+    file(CREATE_LINK "${dir}/${header}" "${root}/${kind}/framework/${name}/${header}" SYMBOLIC)
   endforeach()
   file(MAKE_DIRECTORY "${root}/private/framework")
   file(CREATE_LINK "${dir}" "${root}/private/framework/${name}" SYMBOLIC)
 
   set(deps "")
+  set(framework_deps "")
   foreach(dep ${ROOM_DEPENDS})
     list(APPEND deps vx_${dep})
+    list(APPEND framework_deps vx_${dep}_framework)
   endforeach()
   add_library(vx_${name} STATIC ${ROOM_SOURCES})
   target_include_directories(vx_${name} PUBLIC "${root}/public" PRIVATE "${root}/private")
-  target_link_libraries(vx_${name} PUBLIC ${deps} ${ROOM_LIBS} PRIVATE ${ROOM_PRIVATE_LIBS})
+  target_link_libraries(vx_${name} PUBLIC ${deps} ${ROOM_LIBS} PRIVATE ${framework_deps} ${ROOM_PRIVATE_LIBS})
   set_target_properties(vx_${name} PROPERTIES VX_ROOM_PRIVATE "${root}/private" LINKER_LANGUAGE CXX)
+
+  add_library(vx_${name}_framework INTERFACE)
+  target_include_directories(vx_${name}_framework INTERFACE "${root}/framework")
+  target_link_libraries(vx_${name}_framework INTERFACE vx_${name} ${framework_deps})
+endfunction()
+
+# vx_room_compiles_as(<target> <room>): <target> is compiled with the view
+# that the room's own sources have.
+function(vx_room_compiles_as target room)
+  get_target_property(private vx_${room} VX_ROOM_PRIVATE)
+  target_include_directories(${target} PRIVATE "${private}")
+  target_link_libraries(${target} PRIVATE vx_${room}_framework)
 endfunction()
 
 # vx_room_test(<target> ROOMS <room> ... SOURCES ... [LIBS ...]): a test program
@@ -37,9 +57,7 @@ function(vx_room_test target)
   cmake_parse_arguments(TEST "" "" "ROOMS;SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${TEST_SOURCES})
   foreach(room ${TEST_ROOMS})
-    get_target_property(private vx_${room} VX_ROOM_PRIVATE)
-    target_include_directories(${target} PRIVATE "${private}")
-    target_link_libraries(${target} PRIVATE vx_${room})
+    vx_room_compiles_as(${target} ${room})
   endforeach()
   target_link_libraries(${target} PRIVATE ${TEST_LIBS})
 endfunction()
