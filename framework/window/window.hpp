@@ -56,7 +56,7 @@ class WindowHandle {
   const std::string& label() const;
   bool alive() const;
 
-  Result<std::string> current_url() const;  // waits for the loop's answer
+  Result<std::string> current_url() const;  // waits for the loop's answer, at most 30 s
   Result<void> show() const;
   Result<void> hide() const;
   Result<void> focus() const;
@@ -96,7 +96,7 @@ class WindowBuilder {
   WindowBuilder& add_init_script(std::string script);
   const WindowSettings& settings() const { return s_; }
 
-  // Builds on the loop (waits when called from another thread). Labels are
+  // Builds on the loop (waits, at most 30 s, when called from another thread). Labels are
   // unique: a label already in use is refused.
   Result<WindowHandle> build(const AppHandle& app) &&;
 

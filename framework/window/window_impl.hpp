@@ -6,13 +6,12 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <map>
-#include <mutex>
 
 #include "framework/app/app.hpp"
 #include "framework/app/loop_queue.hpp"
@@ -101,10 +100,6 @@ class WindowRegistry {
   bool had_window_ = false;
   std::once_flag cleanup_once_;
   friend WindowRegistry& window_registry(const AppHandle& app);
-
-// Adds a script to the top frame of a content manager's pages at document
-// start, in the page's world or in `world`.
-void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world = nullptr);
 };
 
 WindowRegistry& window_registry(const AppHandle& app);
