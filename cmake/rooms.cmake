@@ -38,6 +38,7 @@ function(vx_room name)
   target_link_libraries(vx_${name} PUBLIC ${deps} ${ROOM_LIBS} PRIVATE ${framework_deps} ${ROOM_PRIVATE_LIBS})
   set_target_properties(vx_${name} PROPERTIES VX_ROOM_PRIVATE "${root}/private" LINKER_LANGUAGE CXX)
 
+  set_property(GLOBAL APPEND PROPERTY VX_ROOMS ${name})
   add_library(vx_${name}_framework INTERFACE)
   target_include_directories(vx_${name}_framework INTERFACE "${root}/framework")
   target_link_libraries(vx_${name}_framework INTERFACE vx_${name} ${framework_deps})
