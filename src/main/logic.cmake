@@ -7,6 +7,7 @@ if(NOT TARGET velto_shell_logic)
   add_library(velto_shell_logic_base STATIC
     ${_logic}/env.cpp
     ${_logic}/text.cpp
+    ${_logic}/c_text_args.cpp
     ${_logic}/title.cpp
     ${_logic}/boot_language.cpp
     ${_logic}/script_literal.cpp
