@@ -47,9 +47,6 @@ namespace {
 
 void dispatch(AppHandle::Impl& app, IncomingCall call) {
   if (!key_matches(app.key, call.presented_key)) return call.refuse(kDropped);
-  if (!call.call_id.empty() && !app.recent_calls.take(call.call_id)) {
-    return call.answer(CommandResult::error(kDuplicateCall));
-  }
 
   std::optional<url::Url> address;
   if (call.address) {
@@ -67,6 +64,10 @@ void dispatch(AppHandle::Impl& app, IncomingCall call) {
   bool passes = grants > 0 || key == groups::kChannelFetchKey ||
                 (!is_group && origin.local && !app.ctx.access_table.check_app_commands);
   if (!passes) return call.answer(CommandResult::error("Command " + key + " not allowed by ACL"));
+  // After the table: a refused caller hears the refusal, never that its id was seen.
+  if (!call.call_id.empty() && !app.recent_calls.take(call.call_id)) {
+    return call.answer(CommandResult::error(kDuplicateCall));
+  }
   // Only a caller the table admits learns anything about its call's body.
   if (call.payload_error) return call.answer(CommandResult::error(*call.payload_error));
 

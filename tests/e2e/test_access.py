@@ -90,6 +90,10 @@ class OriginTest(GateTestCase):
         ("the bare domain", "https://" + DOMAIN, False, False),
         ("a host that ends with the domain's name", "https://evil" + DOMAIN, False, False),
         ("the service's host as a prefix", "https://" + H.SERVICE_HOST + ".evil.test", False, False),
+        # Only the application's own scheme makes a page on localhost local.
+        ("http on localhost", "http://localhost", False, False),
+        ("https on localhost", "https://localhost", False, False),
+        ("localhost on another port", "https://localhost:8443", False, False),
     ]
 
     def serve(self, req):
