@@ -123,9 +123,13 @@ class EventsTest(H.E2ETestCase):
         leaks = [(r.data["how"], r.data["what"]) for r in h.service.reports("leak", after=ready.time)]
         self.assertEqual(leaks, [], "the foreign page saw the panel's events")
 
-        # Back to the panel: its new document receives what it listens for, once.
+        # Back to the panel: its new document receives what it listens for,
+        # once, and the delivery needs nothing that the page may replace.
         self.go_back.set()
         self.listen_both("main2")
+        replace = ("JSON.parse = function () { window.__parsed = (window.__parsed || 0) + 1;"
+                   " throw new Error('replaced'); }, 1")
+        self.assertEqual(self.calls([["__eval", {"js": replace}]], "main2"), [("ok", 1)])
         self.assertEqual(self.emit_both("second", 3)[1], ("ok", 1))
         got = self.events("main2", 2)
         time.sleep(0.5)
@@ -133,4 +137,5 @@ class EventsTest(H.E2ETestCase):
         self.assertEqual(sorted((e["event"], e["payload"]) for e in got),
                          sorted([(PROGRESS, {"received": 1, "total": 0, "percent": -1}),
                                  (PROBE, {"mark": MARK, "n": 3})]))
+        self.assertEqual(self.calls([["__eval", {"js": "window.__parsed || 0"}]], "main2"), [("ok", 0)])
         self.assertEqual(h.service.reports("leak", after=ready.time), [])
