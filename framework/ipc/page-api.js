@@ -235,7 +235,8 @@
 
   const DOCUMENT_EVENT = '__vx_document';
   function announceDocument() {
-    apply(dispatchEvent, doc, [new CustomEventCtor(DOCUMENT_EVENT, { detail: DOC })]);
+    // No prototype, as for the fetch options: a page may ask again later.
+    apply(dispatchEvent, doc, [new CustomEventCtor(DOCUMENT_EVENT, { __proto__: null, detail: DOC })]);
   }
   // The relay may start after this script; it then asks.
   apply(addEventListener, doc, ['__vx_document_ask', announceDocument, true]);
