@@ -4,6 +4,24 @@
 (function () {
   'use strict';
   const KEY = __VX_INVOKE_KEY__;
+
+  // Framework events. The shell evaluates __vxDeliverEvent in this world with
+  // the name of the document that listened; the event is handed to the page
+  // only while this window still shows that document. The page API says its
+  // name before any page script runs (whichever of the two scripts starts
+  // first), and the first name heard is kept.
+  let documentName = '';
+  document.addEventListener('__vx_document', function (event) {
+    if (!documentName && typeof event.detail === 'string') documentName = event.detail;
+  }, true);
+  document.dispatchEvent(new CustomEvent('__vx_document_ask'));
+  Object.defineProperty(window, '__vxDeliverEvent', {
+    value: function (doc, message) {
+      if (!documentName || doc !== documentName || typeof message !== 'string') return;
+      document.dispatchEvent(new CustomEvent('__vx_event', { detail: message }));
+    },
+  });
+
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vxipc;
   if (!handler) return;
 

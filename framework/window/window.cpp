@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -148,6 +149,27 @@ void WindowHandle::Impl::load(const std::string& href) {
   webkit_web_view_load_uri(webview, href.c_str());
 }
 
+namespace {
+// A page that takes its web process down each time it loads must not keep
+// the shell restarting engines.
+constexpr size_t kCrashReloads = 3;
+constexpr auto kCrashWindow = std::chrono::minutes(1);
+}  // namespace
+
+bool WindowHandle::Impl::reload_after_crash(const char* why) {
+  if (!webview) return false;
+  const auto now = std::chrono::steady_clock::now();
+  while (!crash_reloads.empty() && now - crash_reloads.front() >= kCrashWindow) crash_reloads.pop_front();
+  if (crash_reloads.size() >= kCrashReloads) {
+    std::fprintf(stderr, "web process of window `%s` ended: %s; not reloading again after %zu reloads within a minute\n",
+                 label.c_str(), why, kCrashReloads);
+    return false;
+  }
+  crash_reloads.push_back(now);
+  webkit_web_view_reload(webview);
+  return true;
+}
+
 int to_pixels(double logical) {
   constexpr double kMax = 1 << 20;
   if (!(logical >= 1)) return 1;  // below 1, and NaN
@@ -236,10 +258,10 @@ Result<void> WindowHandle::clear_browsing_data() const {
   });
 }
 
-Result<void> WindowHandle::eval(std::string script) const {
-  return Impl::run(impl_, [script = std::move(script)](Impl& w) {
-    webkit_web_view_evaluate_javascript(w.webview, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+Result<void> WindowHandle::eval(std::string script, std::string world) const {
+  return Impl::run(impl_, [script = std::move(script), world = std::move(world)](Impl& w) {
+    webkit_web_view_evaluate_javascript(w.webview, script.c_str(), static_cast<gssize>(script.size()),
+                                        world.empty() ? nullptr : world.c_str(), nullptr, nullptr, nullptr, nullptr);
   });
 }
 

@@ -69,7 +69,8 @@ class WindowHandle {
   Result<void> set_decorations(bool on) const;
   Result<void> navigate(const std::string& href) const;
   Result<void> clear_browsing_data() const;
-  Result<void> eval(std::string script) const;  // runs in the page's world, answer ignored
+  // Runs in the page's world, or in the named script world; answer ignored.
+  Result<void> eval(std::string script, std::string world = {}) const;
   // Runs `fn` on the loop with the native web view; on the loop thread it runs before returning.
   Result<void> with_native_webview(std::function<void(WebKitWebView*)> fn) const;
   Result<void> on_event(std::function<void(const WindowEvent&)> listener) const;

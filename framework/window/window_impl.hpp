@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -39,6 +40,8 @@ struct WindowHandle::Impl {
   // data before a navigation), this window's later operations wait here.
   bool held = false;
   std::deque<std::function<void()>> waiting;
+  // When the page was reloaded after its web process ended, latest last.
+  std::deque<std::chrono::steady_clock::time_point> crash_reloads;
 
   // Queues `op` for the loop (or runs it there at once); `op` is skipped when
   // the window is gone by then. `now_on_loop`: a call made on the loop thread
@@ -48,6 +51,9 @@ struct WindowHandle::Impl {
   void note_load(int event);
   // Loop thread: starts loading `href` in place of the current document.
   void load(const std::string& href);
+  // Loop thread: the web process ended (`why`); reloads the page unless that
+  // happened too often lately. False when it gave up.
+  bool reload_after_crash(const char* why);
 
   static Result<void> run(const std::shared_ptr<Impl>& self, std::function<void(Impl&)> op,
                           bool now_on_loop = false);
