@@ -119,6 +119,22 @@ TEST_F(DeviceLockTest, ReleaseLeavesAFileAnotherHolderRecreated) {
   EXPECT_EQ(read_file(lock_path_), "4242\n");
 }
 
+// A guard built for a known file holds it only while that very file stands there.
+TEST_F(DeviceLockTest, GuardAdoptsOnlyTheFileItNames) {
+  plant_lock(0s);
+  struct stat st {};
+  ASSERT_EQ(stat(lock_path_.c_str(), &st), 0);
+  DeviceLock stranger(lock_path_, st.st_dev, st.st_ino + 1);
+  EXPECT_FALSE(stranger.held());
+  device_lock_release(stranger);
+  EXPECT_TRUE(fs::exists(lock_path_));
+
+  DeviceLock adopted(lock_path_, st.st_dev, st.st_ino);
+  EXPECT_TRUE(adopted.held());
+  device_lock_release(adopted);
+  EXPECT_FALSE(fs::exists(lock_path_));
+}
+
 TEST_F(DeviceLockTest, GuardReleasesWhenItGoesOutOfScope) {
   {
     auto taken = acquire_device_lock(dir_, 0ms);
