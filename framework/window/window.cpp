@@ -58,8 +58,6 @@ bool WindowHandle::alive() const { return impl_->alive; }
 
 namespace {
 
-constexpr auto kAnswerWait = std::chrono::seconds(30);
-constexpr const char* kNoAnswer = "the window did not answer in time";
 
 // One answer from the loop; the waiter is released with a failure when the
 // queued request is dropped unanswered (window gone, loop ended).
@@ -106,8 +104,8 @@ Result<std::string> WindowHandle::current_url() const {
   std::unique_lock lock(waiter->mu);
   // Bounded: a window held for an engine request that never completes (its
   // web process gone, say) must not stall the caller for good.
-  if (!waiter->cv.wait_for(lock, kAnswerWait, [&] { return waiter->answer.has_value(); })) {
-    return Error{kNoAnswer};
+  if (!waiter->cv.wait_for(lock, self->answer_wait, [&] { return waiter->answer.has_value(); })) {
+    return Error{kWindowNoAnswer};
   }
   return std::move(*waiter->answer);
 }

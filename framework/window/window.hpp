@@ -18,6 +18,11 @@ namespace vx {
 
 class AppHandle;
 
+// current_url()'s failure when the loop did not answer within the wait: the
+// window may well live on; "window not found" and "the event loop has ended"
+// mean it is gone.
+inline constexpr const char* kWindowNoAnswer = "the window did not answer in time";
+
 enum class WindowEventKind { Focused, Unfocused, Resized, Moved, CloseRequested, Destroyed };
 
 struct WindowEvent {

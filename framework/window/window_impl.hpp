@@ -23,6 +23,8 @@ struct WindowHandle::Impl {
   std::string label;
   std::shared_ptr<LoopQueue> queue;
   std::atomic<bool> alive{true};
+  // How long current_url() waits for the loop's answer.
+  std::chrono::milliseconds answer_wait{30000};
 
   // Loop thread only.
   GtkWidget* window = nullptr;

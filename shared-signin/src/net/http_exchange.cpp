@@ -1,6 +1,7 @@
 #include "http_exchange.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace velto::signin::net {
@@ -48,14 +49,22 @@ size_t on_header(char* buffer, size_t size, size_t count, void* data) {
     return 0;  // ends the transfer without reading the body
   }
   t->phase = Phase::ReadingBody;
+  curl_off_t declared = -1;
+  if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared >= 0 &&
+      static_cast<std::uint64_t>(declared) > t->settings->max_body) {
+    return 0;  // announced too long: not a byte of it is read
+  }
   t->deadline = Clock::now() + t->settings->body;
   return length;
 }
 
 size_t on_body(char* buffer, size_t size, size_t count, void* data) {
   auto* t = static_cast<Transfer*>(data);
-  t->body.append(buffer, size * count);
-  return size * count;
+  const size_t length = size * count;
+  // A reply of unknown length is cut off at the bound, never held in full.
+  if (length > t->settings->max_body - t->body.size()) return 0;
+  t->body.append(buffer, length);
+  return length;
 }
 
 bool set_fixed_options(CURL* easy, const ExchangeSettings& s) {
