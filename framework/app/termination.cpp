@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <memory>
 
 namespace vx {
 namespace {
