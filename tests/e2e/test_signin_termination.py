@@ -5,6 +5,7 @@ without waiting for a service that does not answer."""
 import json
 import os
 import signal
+import subprocess
 import time
 
 import harness as H
@@ -41,7 +42,7 @@ class TerminationTestCase(S.SigninTestCase):
         os.kill(shell.pid, sig)
         try:
             status = shell.proc.wait(ENDS_WITHIN)
-        except Exception:
+        except subprocess.TimeoutExpired:
             shell.stop()
             self.fail(f"the shell was still running {ENDS_WITHIN:g} s after {sig.name}; "
                       f"stderr:\n{shell.stderr()[-3000:]}")
