@@ -5,6 +5,7 @@ add_library(vx_framework STATIC
   app/invoke_key.cpp
   app/loop_queue.cpp
   app/runtime.cpp
+  app/termination.cpp
   window/window.cpp
   window/window_builder.cpp
   window/web_context.cpp

@@ -9,6 +9,7 @@
 
 #include "framework/app/app_impl.hpp"
 #include "framework/app/invoke_key.hpp"
+#include "framework/app/termination.hpp"
 #include "framework/core/gobject_ptr.hpp"
 #include "framework/window/web_context.hpp"
 #include "framework/window/window_impl.hpp"
@@ -138,6 +139,8 @@ void AppHandle::shutdown_cleanup() const {
   });
 }
 
+bool AppHandle::terminating() const { return impl_->termination_signal.load() != 0; }
+
 // ---- AppBuilder
 
 AppBuilder::AppBuilder() {
@@ -153,6 +156,11 @@ AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
 
 AppBuilder& AppBuilder::setup(SetupHook hook) {
   setup_ = std::move(hook);
+  return *this;
+}
+
+AppBuilder& AppBuilder::on_termination_signal(TerminationHook hook) {
+  termination_ = std::move(hook);
   return *this;
 }
 
@@ -179,11 +187,24 @@ Error AppBuilder::run(AppContext context) && {
   create_web_context(*impl);
   set_default_icon(impl->ctx.default_window_icon);
 
+  watch_termination_signals([impl, hook = std::move(termination_)](int signal) {
+    impl->termination_signal = signal;
+    if (hook) hook(signal);
+    impl->termination_handled = true;
+    impl->termination_handled.notify_all();
+    // Queued like an exit request; it runs once the loop is free again.
+    (void)impl->queue->post([impl]() { impl->quit_loop(); });
+  });
+
   g_idle_add_full(G_PRIORITY_HIGH, run_setup, new SetupRun{impl, std::move(setup_)}, nullptr);
   g_main_loop_run(impl->loop);
 
   AppHandle handle(impl);
+  const int signal = impl->termination_signal.load();
+  // A loop that ended otherwise while the hook ran still waits for it.
+  if (signal != 0) impl->termination_handled.wait(false);
   handle.shutdown_cleanup();
+  if (signal != 0) end_by_signal(signal);
   std::exit(impl->exit_code.load());
 }
 

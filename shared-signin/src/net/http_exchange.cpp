@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "velto/signin/work_stop.hpp"
+#include "work_stop_fd.hpp"
+
 namespace velto::signin::net {
 namespace {
 
@@ -114,6 +117,7 @@ HttpExchange::HttpExchange(ExchangeSettings settings, EasyHandle easy, MultiHand
 
 ExchangeOutcome HttpExchange::post(const ExchangeRequest& request) {
   std::lock_guard guard(mutex_);
+  if (signin_work_stopped()) return {};
   CURL* easy = easy_.get();
   Transfer t;
   t.settings = &settings_;
@@ -143,6 +147,10 @@ ExchangeOutcome HttpExchange::post(const ExchangeRequest& request) {
     return {};
   }
 
+  // Wakes the wait below when the sign-in work is stopped: the request is then
+  // abandoned as if no reply had come in time.
+  curl_waitfd stop{detail::signin_work_stop_fd(), CURL_WAIT_POLLIN, 0};
+  const unsigned stop_fds = stop.fd >= 0 ? 1 : 0;
   std::optional<CURLcode> result;
   for (;;) {
     int running = 0;
@@ -154,8 +162,8 @@ ExchangeOutcome HttpExchange::post(const ExchangeRequest& request) {
     while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
       if (message->msg == CURLMSG_DONE) result = message->data.result;
     }
-    if (result || Clock::now() >= t.deadline) break;
-    curl_multi_poll(multi_.get(), nullptr, 0, wait_ms(t.deadline), nullptr);
+    if (result || Clock::now() >= t.deadline || signin_work_stopped()) break;
+    curl_multi_poll(multi_.get(), stop_fds ? &stop : nullptr, stop_fds, wait_ms(t.deadline), nullptr);
   }
   curl_multi_remove_handle(multi_.get(), easy);
   // The handle outlives this call: it keeps no pointer into it (the body

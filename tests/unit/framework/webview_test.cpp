@@ -712,6 +712,63 @@ TEST(Webview, FatalStartFailuresSayWhy) {
       << bad_setup.stderr_text;
 }
 
+struct TerminationCase {
+  const char* name;
+  int signal;
+  bool during_setup;  // else once the window is up
+};
+
+// The signal comes while setup still blocks the loop, or once a window is up.
+// Either way the hook runs at once, the loop ends the normal way (setup's
+// clean-up runs, the window goes) and the process ends by the signal.
+TEST(Webview, TerminationSignalRunsTheHookEndsTheLoopAndThenTheProcessByIt) {
+  const TerminationCase cases[] = {
+      {"SIGTERM in setup", SIGTERM, true},
+      {"SIGINT in setup", SIGINT, true},
+      {"SIGHUP in setup", SIGHUP, true},
+      {"SIGTERM with a window", SIGTERM, false},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ChildOutcome out = vx::test::run_child([&tc](int fd) {
+      auto hooked = std::make_shared<std::atomic<bool>>(false);
+      vx::AppBuilder b;
+      b.on_termination_signal([fd, hooked](int signal) {
+        vx::test::write_report(fd, Json{{"hook", signal}});
+        *hooked = true;
+      });
+      b.setup([fd, hooked, &tc](const vx::AppHandle& app) -> vx::Result<void> {
+        if (tc.during_setup) {
+          kill(getpid(), tc.signal);
+          // Stands for blocking work that the hook tells to give up.
+          for (int i = 0; i < 500 && !*hooked; ++i) std::this_thread::sleep_for(10ms);
+          vx::test::write_report(fd, Json{{"setup", "returns"}, {"terminating", app.terminating()}});
+          return {};
+        }
+        vx::WindowBuilder w("main", vx::WebviewUrl::app("index.html"));
+        auto built = std::move(w).build(app);
+        if (!built) return built.error();
+        vx::test::write_report(fd, Json{{"setup", "window"}, {"terminating", app.terminating()}});
+        std::thread([signal = tc.signal] {
+          std::this_thread::sleep_for(300ms);
+          kill(getpid(), signal);
+        }).detach();
+        return {};
+      });
+      (void)std::move(b).run(vx::AppContext{});
+    });
+    EXPECT_EQ(out.signal, tc.signal) << "exit code " << out.exit_code << "; " << out.stderr_text;
+    ASSERT_EQ(out.reports.size(), 2u) << out.stderr_text;
+    if (tc.during_setup) {
+      EXPECT_EQ(out.reports[0], (Json{{"hook", tc.signal}}));
+      EXPECT_EQ(out.reports[1], (Json{{"setup", "returns"}, {"terminating", true}}));
+    } else {
+      EXPECT_EQ(out.reports[0], (Json{{"setup", "window"}, {"terminating", false}}));
+      EXPECT_EQ(out.reports[1], (Json{{"hook", tc.signal}}));
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
