@@ -108,6 +108,7 @@ def print_table(title, unit, rows, note=None):
     print("-" * len(line))
     for r in rows:
         print(f"{r[0]:<{width}} {r[1]:>12} {r[2]:>12} {r[3]:>6} {r[4]:>6} {r[5]:>6}")
+    print("(shell, bare: medians over the pairs; ratio: median, min and max of the per-pair ratios)")
     if note:
         print(note)
     print()
