@@ -32,11 +32,11 @@
       }
     }
     // Calls per second with k in flight: k workers each making its next call
-    // when its last one answers, until P.total calls are made; the burst
+    // when its last one answers, until P.totals[k] calls are made; the burst
     // starts all of its calls at once.
     for (const via of B.vias) {
       for (const k of P.inflight) {
-        const total = Math.max(k, P.total);
+        const total = Math.max(k, P.totals[k]);
         const rounds = [];
         for (let r = 0; r < P.rounds; r++) {
           let started = 0;
