@@ -1,5 +1,6 @@
 // Parse throughput over the conformance inputs, ours beside GLib's g_uri_parse
 // in the same run, rounds alternating. Usage: bench_url [repetitions] [rounds]
+// Ends with status 77 when the inputs are not there.
 // The two do different work, and the table says so: vx::url::parse_url runs
 // the WHATWG URL parser (scheme state machine, percent-encoding sets, IDNA
 // and IPv4/IPv6 host parsing, path normalisation, resolution against the
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -131,6 +133,15 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  // The inputs are others' data kept outside the repository; without them
+  // this benchmark has nothing to measure and says so (status 77: skipped).
+  std::error_code ec;
+  if (!std::filesystem::exists(VELTO_URL_TESTDATA, ec) && !ec) {
+    std::printf("bench_url: skipped: no URL conformance data at %s; configure with "
+                "-DVELTO_CONFORMANCE_DIR=DIR, DIR holding url/urltestdata.json\n",
+                VELTO_URL_TESTDATA);
+    return 77;
+  }
   const auto all = load(VELTO_URL_TESTDATA, false);
   const auto ascii = load(VELTO_URL_TESTDATA, true);
   if (!all || !ascii || all->cases.empty()) {
