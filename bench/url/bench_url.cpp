@@ -117,7 +117,7 @@ double run_glib(const Corpus& corpus, int reps, size_t& sink) {
 }
 
 struct Row {
-  const char* name;
+  const char* name = "";
   size_t inputs = 0;
   std::vector<double> ours, glib;  // seconds of each round
 };
@@ -149,7 +149,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Corpus* corpora[] = {&*all, &*ascii};
-  Row rows[] = {{"all inputs"}, {"ASCII inputs only"}};
+  Row rows[2];
+  rows[0].name = "all inputs";
+  rows[1].name = "ASCII inputs only";
   // Rounds alternate between the two parsers (which one goes first, too) so
   // that drift in the machine hits both alike; medians are reported.
   size_t sink = 0;
