@@ -40,10 +40,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     // The document the relay runs in, not where a navigation is heading.
     if (!call.window->page_uri.empty()) call.address = call.window->page_uri;
   }
+  // The relay's JSON.stringify writes a lone surrogate half as an escape,
+  // which must not make a good message unreadable.
   Json request;
   if (jsc_value_is_string(message)) {
     GCharPtr text(jsc_value_to_string(message));
-    request = Json::parse(text.get(), nullptr, false);
+    request = ipc::parse_call_arguments(text.get());
   }
   if (request.is_object()) {
     auto text_of = [&](const char* k) {
@@ -53,17 +55,18 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     call.presented_key = text_of("key");
     call.call_id = text_of("call");
     call.command = text_of("cmd");
-    std::string body = text_of("body");
-    if (text_of("kind") == "bytes") {
-      gsize len = 0;
-      guchar* raw = g_base64_decode(body.c_str(), &len);
-      call.payload.data = std::vector<uint8_t>(raw, raw + len);
-      g_free(raw);
-    } else {
+    call.read_payload = [body = text_of("body"), bytes = text_of("kind") == "bytes"](IncomingCall& c) {
+      if (bytes) {
+        gsize len = 0;
+        guchar* raw = g_base64_decode(body.c_str(), &len);
+        c.payload.data = std::vector<uint8_t>(raw, raw + len);
+        g_free(raw);
+        return;
+      }
       Json args = ipc::parse_call_arguments(body);
-      if (args.is_discarded()) call.payload_error = "the IPC call's arguments are not valid JSON";
-      else call.payload.data = std::move(args);
-    }
+      if (args.is_discarded()) c.payload_error = "the IPC call's arguments are not valid JSON";
+      else c.payload.data = std::move(args);
+    };
   }
 
   call.answer = [owned, js](const CommandResult& r) {

@@ -70,28 +70,32 @@ void handle_scheme_request(AppHandle::Impl& app, WebKitURISchemeRequest* request
 
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  GCharPtr command(path && *path == '/' ? g_uri_unescape_string(path + 1, nullptr) : nullptr);
+  const char* name = path && *path == '/' ? path + 1 : "";
+  GCharPtr command(g_uri_unescape_string(name, nullptr));
+  // An undecodable name is judged as it stands; the table knows no such name.
+  call.command = command ? command.get() : name;
   if (!method || g_strcmp0(method, "POST") != 0) {
     call.payload_error = "IPC calls must use POST";
   } else if (!command) {
     call.payload_error = "invalid command name";
   } else {
-    call.command = command.get();
-    auto read = read_body(request);
-    std::vector<uint8_t> body = read ? std::move(*read) : std::vector<uint8_t>();
-    std::string type = header(headers, "Content-Type");
-    if (!read) {
-      call.payload_error = "the IPC call's body cannot be read";
-    } else if (type.rfind("application/octet-stream", 0) == 0) {
-      call.payload.data = std::move(body);
-    } else if (body.empty()) {
-      call.payload.data = Json::object();
-    } else {
-      Json args = ipc::parse_call_arguments(
-          std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-      if (args.is_discarded()) call.payload_error = "the IPC call's arguments are not valid JSON";
-      else call.payload.data = std::move(args);
-    }
+    // The body is read only once the call has passed the key, origin and
+    // access checks: a call that is turned away costs nothing of it.
+    call.read_payload = [req, type = header(headers, "Content-Type")](IncomingCall& c) {
+      auto read = read_body(req.get());
+      if (!read) {
+        c.payload_error = "the IPC call's body cannot be read";
+      } else if (type.rfind("application/octet-stream", 0) == 0) {
+        c.payload.data = std::move(*read);
+      } else if (read->empty()) {
+        c.payload.data = Json::object();
+      } else {
+        Json args = ipc::parse_call_arguments(
+            std::string_view(reinterpret_cast<const char*>(read->data()), read->size()));
+        if (args.is_discarded()) c.payload_error = "the IPC call's arguments are not valid JSON";
+        else c.payload.data = std::move(args);
+      }
+    };
   }
 
   std::optional<std::string> allow_origin = call.address;
