@@ -64,7 +64,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         return;
       }
       Json args = ipc::parse_call_arguments(body);
-      if (args.is_discarded()) c.payload_error = "the IPC call's arguments are not valid JSON";
+      if (args.is_discarded()) c.payload_error = kUnreadableArguments;
       else c.payload.data = std::move(args);
     };
   }

@@ -34,6 +34,7 @@ inline constexpr const char* kDropped = "invalid invoke key";
 inline constexpr const char* kNoOrigin = "the call has no valid origin";
 inline constexpr const char* kDuplicateCall = "the call was delivered already";
 inline constexpr const char* kNoCommand = "the call has no command";
+inline constexpr const char* kUnreadableArguments = "the IPC call's arguments are not valid JSON";
 
 
 // Whether `address` is one of the application's own pages.

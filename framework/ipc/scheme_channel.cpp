@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/core/gobject_ptr.hpp"
+#include "framework/ipc/body_reader.hpp"
 #include "framework/ipc/call_arguments.hpp"
 #include "framework/ipc/channels.hpp"
 #include "framework/ipc/page_scripts.hpp"
@@ -13,6 +14,8 @@
 
 namespace vx::ipc {
 namespace {
+
+constexpr const char* kUnreadableBody = "the IPC call's body cannot be read";
 
 void finish_error(WebKitURISchemeRequest* request, const std::string& why) {
   GErrorPtr err(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why.c_str()));
@@ -34,19 +37,16 @@ void finish_response(WebKitURISchemeRequest* request, int status, const std::str
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+std::optional<uint64_t> announced_length(SoupMessageHeaders* headers) {
+  if (!headers || soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) return std::nullopt;
+  return static_cast<uint64_t>(soup_message_headers_get_content_length(headers));
+}
+
 // The body is buffered by the engine before the request reaches us.
-std::optional<std::vector<uint8_t>> read_body(WebKitURISchemeRequest* request) {
-  std::vector<uint8_t> out;
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (!body) return out;
-  GObjectPtr<GInputStream> owned(body);
-  uint8_t buf[16384];
-  for (;;) {
-    gssize n = g_input_stream_read(body, buf, sizeof buf, nullptr, nullptr);
-    if (n < 0) return std::nullopt;
-    if (n == 0) return out;
-    out.insert(out.end(), buf, buf + n);
-  }
+template <class Buffer>
+bool read_request_body(WebKitURISchemeRequest* request, size_t slack, Buffer& out) {
+  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+  return read_body(body.get(), announced_length(webkit_uri_scheme_request_get_http_headers(request)), slack, out);
 }
 
 std::string header(SoupMessageHeaders* headers, const char* name) {
@@ -82,17 +82,20 @@ void handle_scheme_request(AppHandle::Impl& app, WebKitURISchemeRequest* request
     // The body is read only once the call has passed the key, origin and
     // access checks: a call that is turned away costs nothing of it.
     call.read_payload = [req, type = header(headers, "Content-Type")](IncomingCall& c) {
-      auto read = read_body(req.get());
-      if (!read) {
-        c.payload_error = "the IPC call's body cannot be read";
-      } else if (type.rfind("application/octet-stream", 0) == 0) {
-        c.payload.data = std::move(*read);
-      } else if (read->empty()) {
+      if (type.rfind("application/octet-stream", 0) == 0) {
+        std::vector<uint8_t> bytes;
+        if (read_request_body(req.get(), 0, bytes)) c.payload.data = std::move(bytes);
+        else c.payload_error = kUnreadableBody;
+        return;
+      }
+      std::string text;
+      if (!read_request_body(req.get(), kArgumentPadding, text)) {
+        c.payload_error = kUnreadableBody;
+      } else if (text.empty()) {
         c.payload.data = Json::object();
       } else {
-        Json args = ipc::parse_call_arguments(
-            std::string_view(reinterpret_cast<const char*>(read->data()), read->size()));
-        if (args.is_discarded()) c.payload_error = "the IPC call's arguments are not valid JSON";
+        Json args = ipc::parse_padded_call_arguments(text);
+        if (args.is_discarded()) c.payload_error = kUnreadableArguments;
         else c.payload.data = std::move(args);
       }
     };
