@@ -32,11 +32,11 @@ std::string envelope(const std::string& id, bool ok, const Json& value) {
   return text;
 }
 
-std::string property_text(JSCValue* object, const char* name) {
+// A string member of the relay's message as UTF-8 ("" when it is not a string).
+GCharPtr property_text(JSCValue* object, const char* name) {
   GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
-  if (!v || !jsc_value_is_string(v.get())) return std::string();
-  GCharPtr text(jsc_value_to_string(v.get()));
-  return text ? std::string(text.get()) : std::string();
+  GCharPtr text(v && jsc_value_is_string(v.get()) ? jsc_value_to_string(v.get()) : nullptr);
+  return text ? std::move(text) : GCharPtr(g_strdup(""));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -57,8 +57,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   // which must not make a good request unreadable.
   Json request;
   if (jsc_value_is_object(message)) {
-    call.presented_key = property_text(message, "key");
-    request = ipc::parse_call_arguments(property_text(message, "request"));
+    call.presented_key = property_text(message, "key").get();
+    // A message without the key is dropped unread.
+    if (key_matches(channel->app->key, call.presented_key)) {
+      request = ipc::parse_call_arguments(property_text(message, "request").get());
+    }
   }
   std::string id = "null";
   if (request.is_object()) {

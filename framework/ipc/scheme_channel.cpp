@@ -22,12 +22,15 @@ void finish_error(WebKitURISchemeRequest* request, const std::string& why) {
   webkit_uri_scheme_request_finish_error(request, err.get());
 }
 
-void finish_response(WebKitURISchemeRequest* request, int status, const std::string& body,
+// The engine takes the answer's text itself, not a copy of it.
+void finish_response(WebKitURISchemeRequest* request, int status, std::string text,
                      const std::optional<std::string>& origin) {
-  GBytesPtr bytes(g_bytes_new(body.data(), body.size()));
+  auto* body = new std::string(std::move(text));
+  GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
