@@ -10,6 +10,7 @@ add_library(vx_framework STATIC
   window/window_builder.cpp
   window/web_context.cpp
   window/drag_drop.cpp
+  ipc/body_reader.cpp
   ipc/call_arguments.cpp
   ipc/page_scripts.cpp
   ipc/resolver.cpp
@@ -26,6 +27,7 @@ vx_embed(vx_framework ipc_relay_js ${CMAKE_CURRENT_LIST_DIR}/ipc/ipc-relay.js)
 target_include_directories(vx_framework PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vx_framework PUBLIC
   PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::GLIB nlohmann_json::nlohmann_json Threads::Threads)
+target_link_libraries(vx_framework PRIVATE PkgConfig::SIMDJSON)
 if(TARGET vx_url)
   target_link_libraries(vx_framework PUBLIC vx_url)
 endif()

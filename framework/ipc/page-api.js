@@ -102,10 +102,12 @@
     listenRelay();
     const id = nextCallId++;
     apply(mapSet, pending, [id, { resolve: resolve, reject: reject }]);
+    // The arguments' JSON text goes in as it stands, not as a string in a string.
+    const head = '{"id":' + id + ',"call":' + stringify(callId) + ',"cmd":' + stringify(cmd);
     const request = body.bytes
-      ? { id: id, call: callId, cmd: cmd, kind: 'bytes', body: bytesToBase64(body.bytes) }
-      : { id: id, call: callId, cmd: cmd, kind: 'json', body: body.json };
-    apply(dispatchEvent, doc, [new CustomEventCtor(REQUEST_EVENT, { detail: stringify(request) })]);
+      ? head + ',"kind":"bytes","body":"' + bytesToBase64(body.bytes) + '"}'
+      : head + ',"kind":"json","args":' + body.json + '}';
+    apply(dispatchEvent, doc, [new CustomEventCtor(REQUEST_EVENT, { detail: request })]);
   }
 
   // Main channel: a POST on the framework's IPC scheme. Once it has failed in

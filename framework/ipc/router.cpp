@@ -55,6 +55,8 @@ void dispatch(AppHandle::Impl& app, IncomingCall call) {
   if (!address) return call.refuse(kNoOrigin);
   if (!call.window) return call.answer(CommandResult::error(args::kNotAWindow));
 
+  if (call.command.empty()) return call.answer(CommandResult::error(kNoCommand));
+
   const std::string& key = call.command;
   const std::string& label = call.window->label;
   acl::CallOrigin origin = call_origin(app, *address);
@@ -69,6 +71,7 @@ void dispatch(AppHandle::Impl& app, IncomingCall call) {
     return call.answer(CommandResult::error(kDuplicateCall));
   }
   // Only a caller the table admits learns anything about its call's body.
+  if (call.read_payload && !call.payload_error) call.read_payload(call);
   if (call.payload_error) return call.answer(CommandResult::error(*call.payload_error));
 
   Invoke invoke{key, std::move(call.payload), std::make_shared<WindowHandle>(call.window),

@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include "access_fixture.hpp"
+#include "framework/ipc/command_args.hpp"
 #include "framework/window/window_impl.hpp"
 
 namespace {
@@ -194,6 +195,52 @@ TEST_F(RouterTest, BodyErrorsAfterTheTableAndThrowingHandlersAnswer) {
   Outcome thrown = route("known", std::string("vxapp://localhost"));
   ASSERT_TRUE(thrown.answer);
   EXPECT_TRUE(thrown.answer->is_error());
+}
+
+// The body is read only for a call that the table admits, and a call that
+// names no command is told so.
+TEST_F(RouterTest, ReadsTheBodyOnlyOfAnAdmittedCall) {
+  struct Case {
+    const char* why;
+    std::string key;
+    const char* command;
+    const char* label;
+    bool has_window;
+    int reads;
+    std::optional<std::string> answer;  // nullopt: refused without an answer
+  };
+  const Case cases[] = {
+      {"admitted", kKey, "known", "main", true, 1, "read"},
+      {"wrong key", "0123456789abcdefghiX", "known", "main", true, 0, std::nullopt},
+      {"no window", kKey, "known", "main", false, 0, vx::args::kNotAWindow},
+      {"refused by the table", kKey, "known", "velto-game", true, 0, "Command known not allowed by ACL"},
+      {"no command", kKey, "", "main", true, 0, vx::ipc::kNoCommand},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    outcome_ = Outcome{};
+    window_->label = c.label;
+    int reads = 0;
+    vx::ipc::IncomingCall call;
+    call.presented_key = c.key;
+    call.command = c.command;
+    call.address = "vxapp://localhost";
+    if (c.has_window) call.window = window_;
+    call.read_payload = [&reads](vx::ipc::IncomingCall& in) {
+      ++reads;
+      in.payload.data = vx::Json("read");
+    };
+    call.answer = [this](const vx::CommandResult& r) { outcome_.answer = r; };
+    call.refuse = [this](const std::string&) { outcome_.refused = true; };
+    vx::ipc::route_call(*app_, std::move(call));
+    EXPECT_EQ(reads, c.reads);
+    if (!c.answer) {
+      EXPECT_TRUE(outcome_.refused);
+      continue;
+    }
+    ASSERT_TRUE(outcome_.answer);
+    EXPECT_EQ(outcome_.answer->json(), *c.answer);
+  }
 }
 
 // A call retried on the fallback channel after its first delivery runs once.

@@ -171,6 +171,10 @@ const char* kProbes = R"(
   await probe('ungranted', 'ungranted', {});
   await probe('tray', 'plugin:tray|new', {});
   await probe('window_group', 'plugin:window|title', {});
+  await probe('lone_half', 'echo', { t: 'a\ud83d', k: ['\udc00'] });
+  const big = 'x'.repeat(3 << 20) + '\u00e9"\n';
+  const big_echo = await inv('echo', { s: big, n: -1 });
+  out.big = big_echo.s === big && big_echo.n === -1;
 )";
 
 void expect_probe_answers(const Json& d) {
@@ -184,6 +188,8 @@ void expect_probe_answers(const Json& d) {
   EXPECT_EQ(d["ungranted"], (Json{{"ok", false}, {"error", "Command ungranted not allowed by ACL"}}));
   EXPECT_EQ(d["tray"], (Json{{"ok", false}, {"error", "plugin tray not found"}}));
   EXPECT_EQ(d["window_group"], (Json{{"ok", true}, {"value", "test main"}}));
+  EXPECT_EQ(d["lone_half"], (Json{{"ok", true}, {"value", {{"t", "a\xEF\xBF\xBD"}, {"k", {"\xEF\xBF\xBD"}}}}}));
+  EXPECT_EQ(d["big"], true);
 }
 
 TEST(Webview, InvokeAnswersValuesErrorsAndRefusals) {
