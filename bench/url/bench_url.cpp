@@ -1,11 +1,19 @@
 // Parse throughput over the conformance inputs, ours beside GLib's g_uri_parse
-// in the same run. Usage: bench_url [repetitions] [rounds]
+// in the same run, rounds alternating. Usage: bench_url [repetitions] [rounds]
+// Ends with status 77 when the inputs are not there.
+// The two do different work, and the table says so: vx::url::parse_url runs
+// the WHATWG URL parser (scheme state machine, percent-encoding sets, IDNA
+// and IPv4/IPv6 host parsing, path normalisation, resolution against the
+// base) into a URL record; g_uri_parse splits an RFC 3986 reference into its
+// components with G_URI_FLAGS_NONE (no host normalisation, no IDNA, no
+// percent-decoding) and g_uri_parse_relative resolves it against the base.
 #include <glib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -109,16 +117,31 @@ double run_glib(const Corpus& corpus, int reps, size_t& sink) {
 }
 
 struct Row {
-  const char* name;
+  const char* name = "";
   size_t inputs = 0;
-  double ours = 1e30, glib = 1e30;  // best seconds per round
+  std::vector<double> ours, glib;  // seconds of each round
 };
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  // The inputs are others' data kept outside the repository; without them
+  // this benchmark has nothing to measure and says so (status 77: skipped).
+  std::error_code ec;
+  if (!std::filesystem::exists(VELTO_URL_TESTDATA, ec) && !ec) {
+    std::printf("bench_url: skipped: no URL conformance data at %s; configure with "
+                "-DVELTO_CONFORMANCE_DIR=DIR, DIR holding url/urltestdata.json\n",
+                VELTO_URL_TESTDATA);
+    return 77;
+  }
   const auto all = load(VELTO_URL_TESTDATA, false);
   const auto ascii = load(VELTO_URL_TESTDATA, true);
   if (!all || !ascii || all->cases.empty()) {
@@ -126,26 +149,40 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Corpus* corpora[] = {&*all, &*ascii};
-  Row rows[] = {{"all inputs"}, {"ASCII inputs only"}};
-  // Rounds alternate between the two parsers so that drift in the machine
-  // hits both alike; the best round of each is reported.
+  Row rows[2];
+  rows[0].name = "all inputs";
+  rows[1].name = "ASCII inputs only";
+  // Rounds alternate between the two parsers (which one goes first, too) so
+  // that drift in the machine hits both alike; medians are reported.
   size_t sink = 0;
   for (size_t k = 0; k < 2; ++k) {
     rows[k].inputs = corpora[k]->cases.size();
     run_ours(*corpora[k], 1, sink);
     run_glib(*corpora[k], 1, sink);
     for (int i = 0; i < rounds; ++i) {
-      rows[k].ours = std::min(rows[k].ours, run_ours(*corpora[k], reps, sink));
-      rows[k].glib = std::min(rows[k].glib, run_glib(*corpora[k], reps, sink));
+      if (i % 2 == 0) {
+        rows[k].ours.push_back(run_ours(*corpora[k], reps, sink));
+        rows[k].glib.push_back(run_glib(*corpora[k], reps, sink));
+      } else {
+        rows[k].glib.push_back(run_glib(*corpora[k], reps, sink));
+        rows[k].ours.push_back(run_ours(*corpora[k], reps, sink));
+      }
     }
   }
-  std::printf("URL parse throughput, one thread, %d repetitions, best of %d rounds\n", reps, rounds);
-  std::printf("%-18s %7s %16s %16s %8s\n", "inputs", "count", "vx::url URLs/s", "GLib URLs/s", "ratio");
+  std::printf("URL parse throughput, one thread, %d repetitions, median of %d alternating rounds\n", reps, rounds);
+  std::printf("vx::url: WHATWG parse into a URL record (percent-encoding, IDNA and IP hosts, path\n"
+              "normalisation, base resolution); GLib: RFC 3986 split with G_URI_FLAGS_NONE (no host\n"
+              "normalisation, no IDNA, no percent-decoding) and g_uri_parse_relative against the base\n");
+  std::printf("%-18s %7s %16s %16s %7s %7s %7s\n", "inputs", "count", "vx::url URLs/s", "GLib URLs/s", "ratio", "min",
+              "max");
   for (const auto& row : rows) {
     const double urls = static_cast<double>(row.inputs) * reps;
-    std::printf("%-18s %7zu %16.0f %16.0f %8.2f\n", row.name, row.inputs, urls / row.ours, urls / row.glib,
-                row.glib / row.ours);
+    std::vector<double> ratios;  // per round: vx::url time over GLib time
+    for (size_t i = 0; i < row.ours.size(); ++i) ratios.push_back(row.ours[i] / row.glib[i]);
+    std::printf("%-18s %7zu %16.0f %16.0f %7.2f %7.2f %7.2f\n", row.name, row.inputs, urls / median(row.ours),
+                urls / median(row.glib), median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
   }
-  std::printf("ratio = vx::url throughput / GLib g_uri_parse throughput (above 1: faster)\n");
+  std::printf("ratio = vx::url time / GLib time of the same round (above 1: vx::url slower)\n");
   return sink == 0 ? 2 : 0;
 }

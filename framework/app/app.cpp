@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include "framework/app/app_impl.hpp"
+#include "framework/app/termination.hpp"
 
 namespace vx {
 
@@ -90,6 +91,28 @@ void AppHandle::shutdown_cleanup() const {
     std::fflush(stdout);
     std::fflush(stderr);
   });
+}
+
+bool AppHandle::terminating() const { return impl_->termination_signal.load() != 0; }
+
+void AppHandle::watch_termination(std::function<void(int signal)> hook) const {
+  watch_termination_signals([impl = impl_, hook = std::move(hook)](int signal) {
+    impl->termination_signal = signal;
+    if (hook) hook(signal);
+    impl->termination_handled = true;
+    impl->termination_handled.notify_all();
+    // Queued like an exit request; it runs once the loop is free again.
+    (void)impl->queue->post([impl]() {
+      if (impl->loop) g_main_loop_quit(impl->loop);
+    });
+  });
+}
+
+int AppHandle::termination_signal() const {
+  const int signal = impl_->termination_signal.load();
+  // A loop that ended otherwise while the hook ran still waits for it.
+  if (signal != 0) impl_->termination_handled.wait(false);
+  return signal;
 }
 
 }  // namespace vx

@@ -32,6 +32,8 @@ class AppHandle {
   Result<void> request_exit(int code) const;
   // The framework's end-of-run clean-up, for a process that ends without its loop.
   void shutdown_cleanup() const;
+  // True once a termination signal has come: the loop is about to end.
+  bool terminating() const;
 
   // What the framework's rooms build on.
   const std::shared_ptr<LoopQueue>& loop_queue() const;
@@ -41,6 +43,12 @@ class AppHandle {
   void quit_loop() const;
   // Runs during the clean-up, after the loop queue has closed, in the order added.
   void at_cleanup(std::function<void()> fn) const;
+  // Starts the watch for termination signals: on the first one `hook` runs
+  // (on the watch's thread, the loop possibly busy), then the loop is asked to end.
+  void watch_termination(std::function<void(int signal)> hook) const;
+  // After the loop: the termination signal that ended it, once its hook has
+  // returned; 0 when none came.
+  int termination_signal() const;
   // The state one framework room keeps per application, made on first use.
   template <class T>
   T& part() const {

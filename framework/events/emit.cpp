@@ -1,17 +1,18 @@
 #include "framework/events/emit.hpp"
 
 #include "framework/events/drag_drop.hpp"
+#include "framework/ipc/bridge.hpp"
 #include "framework/window/window_impl.hpp"
 
 namespace vx::events {
 
-std::string dispatch_script(const std::string& event, const Json& payload) {
+std::string dispatch_script(const std::string& doc, const std::string& event, const Json& payload) {
   Json message = {{"event", event}, {"payload", payload}};
-  // Read as JSON in the page, not as a script literal, so that a member named
+  // Handed on as JSON text, not as a script literal, so that a member named
   // "__proto__" stays a member.
   const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-  return "window.__VX_SHELL__&&window.__VX_SHELL__.__dispatch_event(JSON.parse(" +
-         Json(text).dump(-1, ' ', true) + "));";
+  auto literal = [](const std::string& s) { return Json(s).dump(-1, ' ', true, Json::error_handler_t::replace); };
+  return "typeof __vxDeliverEvent==='function'&&__vxDeliverEvent(" + literal(doc) + "," + literal(text) + ");";
 }
 
 ListenerRegistry& listeners(const AppHandle& app) { return app.part<ListenerRegistry>(); }
@@ -20,12 +21,12 @@ Result<void> deliver(const AppHandle& app, const std::optional<std::string>& tar
                      const Json& payload) {
   if (!valid_event_name(event)) return Error{kInvalidEventName};
   if (app.loop_ended()) return Error{kLoopEnded};
-  std::string script = dispatch_script(event, payload);
-  for (const auto& label : listeners(app).listening(event)) {
-    if (target && *target != label) continue;
-    if (auto w = window_registry(app).find(label)) {
-      // A window closing meanwhile just misses the event.
-      (void)WindowHandle(w).eval(script);
+  for (const auto& listening : listeners(app).listening(event)) {
+    if (target && *target != listening.label) continue;
+    if (auto w = window_registry(app).find(listening.label)) {
+      // The relay hands the event on only when the window still shows the
+      // document that listened. A window closing meanwhile just misses it.
+      (void)WindowHandle(w).eval(dispatch_script(listening.doc, event, payload), ipc::kRelayWorld);
     }
   }
   return {};

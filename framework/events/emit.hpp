@@ -18,13 +18,14 @@ Result<void> emit_to(const AppHandle& app, const std::string& label, const std::
 
 namespace vx::events {
 
-// Evaluates the dispatch call in the page world of every window (or only
-// `target`) that listens for `event`. Safe from any thread.
+// Evaluates the dispatch call in the framework's own script world of every
+// window (or only `target`) that listens for `event`. Safe from any thread.
 Result<void> deliver(const AppHandle& app, const std::optional<std::string>& target, const std::string& event,
                      const Json& payload);
 
-// The page-world script that hands one event to the page API's listeners.
-std::string dispatch_script(const std::string& event, const Json& payload);
+// The script, for the framework's own world, that hands one event to the
+// page API of document `doc`, and to no other document.
+std::string dispatch_script(const std::string& doc, const std::string& event, const Json& payload);
 
 // The application's page listeners.
 ListenerRegistry& listeners(const AppHandle& app);

@@ -44,11 +44,11 @@ void ListenerRegistry::drop_window(const std::string& label) {
   by_window_.erase(label);
 }
 
-std::vector<std::string> ListenerRegistry::listening(const std::string& event) const {
+std::vector<ListenerRegistry::Listening> ListenerRegistry::listening(const std::string& event) const {
   std::lock_guard lock(mu_);
-  std::vector<std::string> labels;
+  std::vector<Listening> labels;
   for (const auto& [label, w] : by_window_) {
-    if (w.events.count(event)) labels.push_back(label);
+    if (w.events.count(event)) labels.push_back({label, w.doc});
   }
   return labels;
 }

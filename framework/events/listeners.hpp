@@ -24,8 +24,13 @@ class ListenerRegistry {
   bool add(const std::string& label, const std::string& doc, const std::string& event, uint64_t id);
   bool remove(const std::string& label, const std::string& doc, const std::string& event, uint64_t id);
   void drop_window(const std::string& label);
-  // The labels of the windows with at least one listener for `event`.
-  std::vector<std::string> listening(const std::string& event) const;
+  struct Listening {
+    std::string label;
+    std::string doc;  // the document that registered; only it may be handed the event
+    bool operator==(const Listening&) const = default;
+  };
+  // The windows with at least one listener for `event`, with their documents.
+  std::vector<Listening> listening(const std::string& event) const;
   bool has(const std::string& label, const std::string& event) const;
 
  private:

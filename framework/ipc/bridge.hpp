@@ -10,6 +10,10 @@
 
 namespace vx::ipc {
 
+// The framework's own script world: the fallback channel's relay runs there,
+// and events are handed to the page from there.
+inline constexpr const char* kRelayWorld = "vx-ipc";
+
 // The internal channel-data group, whose fetch command needs no grant.
 inline constexpr const char* kChannelGroup = "__vx_channel__";
 inline constexpr const char* kChannelFetchKey = "plugin:__vx_channel__|fetch";

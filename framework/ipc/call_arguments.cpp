@@ -3,6 +3,8 @@
 #include <cstring>
 #include <optional>
 
+#include <simdjson.h>
+
 namespace vx::ipc {
 namespace {
 
@@ -85,14 +87,85 @@ bool nests_too_deep(std::string_view json) {
   return false;
 }
 
-Json parse_call_arguments(std::string_view json) {
-  // Copying and writing a value recurse; a page must not be able to nest its
-  // way past the stack.
+namespace {
+
+static_assert(kArgumentPadding >= simdjson::SIMDJSON_PADDING);
+
+// The parsed value as nlohmann's reader would build it: non-negative
+// integers unsigned, a repeated key keeps its first place and its last value.
+void build(simdjson::dom::element e, Json& out) {
+  using Type = simdjson::dom::element_type;
+  switch (e.type()) {
+    case Type::ARRAY: {
+      out = Json::array();
+      auto& items = out.get_ref<Json::array_t&>();
+      const simdjson::dom::array array = e.get_array().value_unsafe();
+      for (simdjson::dom::element child : array) build(child, items.emplace_back());
+      return;
+    }
+    case Type::OBJECT: {
+      out = Json::object();
+      const simdjson::dom::object object = e.get_object().value_unsafe();
+      for (simdjson::dom::key_value_pair field : object) build(field.value, out[std::string(field.key)]);
+      return;
+    }
+    case Type::STRING: out = std::string(e.get_string().value_unsafe()); return;
+    case Type::INT64: {
+      const int64_t v = e.get_int64().value_unsafe();
+      if (v >= 0) out = static_cast<uint64_t>(v);
+      else out = v;
+      return;
+    }
+    case Type::UINT64: out = e.get_uint64().value_unsafe(); return;
+    case Type::DOUBLE: out = e.get_double().value_unsafe(); return;
+    case Type::BOOL: out = e.get_bool().value_unsafe(); return;
+    case Type::NULL_VALUE: out = nullptr; return;
+  }
+}
+
+// Texts the fast reader refuses that nlohmann's reads (lone surrogate halves,
+// integers past 64 bits, overflowing exponents) take the slow road, which
+// keeps the answers they always had.
+Json parse_slowly(std::string_view json) {
   if (nests_too_deep(json)) return Json(Json::value_t::discarded);
   Json args = Json::parse(json.begin(), json.end(), nullptr, false);
   if (!args.is_discarded()) return args;
   std::string mended = replace_lone_surrogates(json);
   return Json::parse(mended.begin(), mended.end(), nullptr, false);
 }
+
+// Past this size a call's parser buffers are let go after it.
+constexpr size_t kKeptParserCapacity = 16u << 20;
+
+// Copying and writing a value recurse; a page must not be able to nest its
+// way past the stack. A failed allocation is tried again by the first parse.
+simdjson::dom::parser limited_parser() {
+  simdjson::dom::parser p;
+  if (p.allocate(1u << 16, kMaxArgumentDepth) != simdjson::SUCCESS) return p;
+  return p;
+}
+
+simdjson::dom::parser& thread_parser() {
+  thread_local simdjson::dom::parser parser = limited_parser();
+  return parser;
+}
+
+Json parse_with(std::string_view json, bool padded) {
+  simdjson::dom::parser& parser = thread_parser();
+  Json out;
+  auto doc = parser.parse(json.data(), json.size(), !padded);
+  if (doc.error() == simdjson::DEPTH_ERROR) out = Json(Json::value_t::discarded);
+  else if (doc.error()) out = parse_slowly(json);
+  else build(doc.value_unsafe(), out);
+  if (parser.capacity() > kKeptParserCapacity) {
+    parser = limited_parser();
+  }
+  return out;
+}
+
+}  // namespace
+
+Json parse_call_arguments(std::string_view json) { return parse_with(json, false); }
+Json parse_padded_call_arguments(std::string_view json) { return parse_with(json, true); }
 
 }  // namespace vx::ipc

@@ -19,8 +19,13 @@ inline constexpr size_t kMaxArgumentDepth = 256;
 // Whether arrays and objects nest deeper than kMaxArgumentDepth.
 bool nests_too_deep(std::string_view json);
 
+// Bytes that the fast reader may read past the end of a text's storage.
+inline constexpr size_t kArgumentPadding = 64;
+
 // The parsed arguments, or a discarded value when the text is not JSON or
-// nests too deep.
+// nests too deep. The padded form reads `json` in place and needs
+// kArgumentPadding readable bytes after its end; the other copies it once.
 Json parse_call_arguments(std::string_view json);
+Json parse_padded_call_arguments(std::string_view json);
 
 }  // namespace vx::ipc

@@ -24,6 +24,7 @@
   const Uint8ArrayCtor = Uint8Array;
   const isView = ArrayBuffer.isView;
   const CustomEventCtor = CustomEvent;
+  const eventDetail = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
   const dispatchEvent = EventTarget.prototype.dispatchEvent;
   const addEventListener = EventTarget.prototype.addEventListener;
   const MapCtor = Map;
@@ -101,10 +102,12 @@
     listenRelay();
     const id = nextCallId++;
     apply(mapSet, pending, [id, { resolve: resolve, reject: reject }]);
+    // The arguments' JSON text goes in as it stands, not as a string in a string.
+    const head = '{"id":' + id + ',"call":' + stringify(callId) + ',"cmd":' + stringify(cmd);
     const request = body.bytes
-      ? { id: id, call: callId, cmd: cmd, kind: 'bytes', body: bytesToBase64(body.bytes) }
-      : { id: id, call: callId, cmd: cmd, kind: 'json', body: body.json };
-    apply(dispatchEvent, doc, [new CustomEventCtor(REQUEST_EVENT, { detail: stringify(request) })]);
+      ? head + ',"kind":"bytes","body":"' + bytesToBase64(body.bytes) + '"}'
+      : head + ',"kind":"json","args":' + body.json + '}';
+    apply(dispatchEvent, doc, [new CustomEventCtor(REQUEST_EVENT, { detail: request })]);
   }
 
   // Main channel: a POST on the framework's IPC scheme. Once it has failed in
@@ -172,7 +175,8 @@
   }
 
   // Framework events: local handlers by event name and id; the shell keeps
-  // which windows listen and calls __dispatch_event with each event.
+  // which documents listen, and the relay in the framework's own world hands
+  // this document the events that it listened for.
   const handlers = new MapCtor();  // event -> Map(id -> handler)
   let nextHandlerId = 1;
 
@@ -231,6 +235,24 @@
     }]);
   }
 
+  const DOCUMENT_EVENT = '__vx_document';
+  function announceDocument() {
+    // No prototype, as for the fetch options: a page may ask again later.
+    apply(dispatchEvent, doc, [new CustomEventCtor(DOCUMENT_EVENT, { __proto__: null, detail: DOC })]);
+  }
+  // The relay may start after this script; it then asks.
+  apply(addEventListener, doc, ['__vx_document_ask', announceDocument, true]);
+  announceDocument();
+  apply(addEventListener, doc, ['__vx_event', function (event) {
+    let message;
+    try {
+      message = parse(apply(eventDetail, event, []));
+    } catch (e) {
+      return;
+    }
+    if (message && typeof message.event === 'string') dispatchToHandlers(message);
+  }, true]);
+
   // The other namespaces are left open for the namespaces script that
   // follows this one; it fills and freezes them.
   const shell = {
@@ -247,6 +269,5 @@
     webviewWindow: {},
     window: {},
   };
-  defineProperty(shell, '__dispatch_event', { value: dispatchToHandlers });
   defineProperty(window, '__VX_SHELL__', { value: freeze(shell), writable: false, configurable: false, enumerable: false });
 })();

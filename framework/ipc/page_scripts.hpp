@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "framework/ipc/bridge.hpp"  // kRelayWorld
+
 namespace vx::ipc {
 
 // The page API (window.__VX_SHELL__), for the page's world.
@@ -10,7 +12,6 @@ std::string page_api_script(const std::string& key);
 // The fallback channel's relay, for the framework's own script world.
 std::string relay_script(const std::string& key);
 
-inline constexpr const char* kRelayWorld = "vx-ipc";
 inline constexpr const char* kMessageHandler = "vxipc";
 inline constexpr const char* kIpcScheme = "vxipc";
 inline constexpr const char* kKeyHeader = "Vx-Invoke-Key";

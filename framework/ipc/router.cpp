@@ -40,9 +40,6 @@ void dispatch(const AppHandle& app, IncomingCall call, const Resolver& resolver)
   CallRoutes& routes = call_routes(app);
   const AppContext& ctx = app.context();
   if (!key_matches(routes.key, call.presented_key)) return call.refuse(kDropped);
-  if (!call.call_id.empty() && !routes.recent_calls.take(call.call_id)) {
-    return call.answer(CommandResult::error(kDuplicateCall));
-  }
 
   std::optional<url::Url> address;
   if (call.address) {
@@ -50,6 +47,8 @@ void dispatch(const AppHandle& app, IncomingCall call, const Resolver& resolver)
   }
   if (!address) return call.refuse(kNoOrigin);
   if (!call.window) return call.answer(CommandResult::error(args::kNotAWindow));
+
+  if (call.command.empty()) return call.answer(CommandResult::error(kNoCommand));
 
   const std::string& key = call.command;
   const std::string& label = call.window->label;
@@ -60,7 +59,12 @@ void dispatch(const AppHandle& app, IncomingCall call, const Resolver& resolver)
   bool passes = grants > 0 || key == kChannelFetchKey ||
                 (!is_group && origin.local && !ctx.access_table.check_app_commands);
   if (!passes) return call.answer(CommandResult::error("Command " + key + " not allowed by ACL"));
+  // After the table: a refused caller hears the refusal, never that its id was seen.
+  if (!call.call_id.empty() && !routes.recent_calls.take(call.call_id)) {
+    return call.answer(CommandResult::error(kDuplicateCall));
+  }
   // Only a caller the table admits learns anything about its call's body.
+  if (call.read_payload && !call.payload_error) call.read_payload(call);
   if (call.payload_error) return call.answer(CommandResult::error(*call.payload_error));
 
   Invoke invoke{key, std::move(call.payload), std::make_shared<WindowHandle>(call.window),

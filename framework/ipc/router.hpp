@@ -21,6 +21,10 @@ struct IncomingCall {
   std::string command;
   Payload payload;
   std::optional<std::string> payload_error;  // the body could not be read as arguments
+  // Fills `payload` (or `payload_error`) from the request's body. It runs only
+  // for a call that the access table admits, so a refused call costs nothing
+  // of its body.
+  std::function<void(IncomingCall&)> read_payload;
   std::optional<std::string> address;        // the engine's Origin header, or the web view's address
   std::shared_ptr<WindowHandle::Impl> window;
   // Loop thread. `answer` carries the command's result; `refuse` ends the call
@@ -32,6 +36,8 @@ struct IncomingCall {
 inline constexpr const char* kDropped = "invalid invoke key";
 inline constexpr const char* kNoOrigin = "the call has no valid origin";
 inline constexpr const char* kDuplicateCall = "the call was delivered already";
+inline constexpr const char* kNoCommand = "the call has no command";
+inline constexpr const char* kUnreadableArguments = "the IPC call's arguments are not valid JSON";
 
 // Where the calls of one application go.
 struct CallRoutes {

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/core/gobject_ptr.hpp"
+#include "framework/ipc/body_reader.hpp"
 #include "framework/ipc/call_arguments.hpp"
 #include "framework/ipc/channels.hpp"
 #include "framework/ipc/page_scripts.hpp"
@@ -14,17 +15,22 @@
 namespace vx::ipc {
 namespace {
 
+constexpr const char* kUnreadableBody = "the IPC call's body cannot be read";
+
 void finish_error(WebKitURISchemeRequest* request, const std::string& why) {
   GErrorPtr err(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why.c_str()));
   webkit_uri_scheme_request_finish_error(request, err.get());
 }
 
-void finish_response(WebKitURISchemeRequest* request, int status, const std::string& body,
+// The engine takes the answer's text itself, not a copy of it.
+void finish_response(WebKitURISchemeRequest* request, int status, std::string text,
                      const std::optional<std::string>& origin) {
-  GBytesPtr bytes(g_bytes_new(body.data(), body.size()));
+  auto* body = new std::string(std::move(text));
+  GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -34,19 +40,16 @@ void finish_response(WebKitURISchemeRequest* request, int status, const std::str
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+std::optional<uint64_t> announced_length(SoupMessageHeaders* headers) {
+  if (!headers || soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) return std::nullopt;
+  return static_cast<uint64_t>(soup_message_headers_get_content_length(headers));
+}
+
 // The body is buffered by the engine before the request reaches us.
-std::optional<std::vector<uint8_t>> read_body(WebKitURISchemeRequest* request) {
-  std::vector<uint8_t> out;
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (!body) return out;
-  GObjectPtr<GInputStream> owned(body);
-  uint8_t buf[16384];
-  for (;;) {
-    gssize n = g_input_stream_read(body, buf, sizeof buf, nullptr, nullptr);
-    if (n < 0) return std::nullopt;
-    if (n == 0) return out;
-    out.insert(out.end(), buf, buf + n);
-  }
+template <class Buffer>
+bool read_request_body(WebKitURISchemeRequest* request, size_t slack, Buffer& out) {
+  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+  return read_body(body.get(), announced_length(webkit_uri_scheme_request_get_http_headers(request)), slack, out);
 }
 
 std::string header(SoupMessageHeaders* headers, const char* name) {
@@ -70,28 +73,35 @@ void handle_scheme_request(const AppHandle& app, WebKitURISchemeRequest* request
 
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  GCharPtr command(path && *path == '/' ? g_uri_unescape_string(path + 1, nullptr) : nullptr);
+  const char* name = path && *path == '/' ? path + 1 : "";
+  GCharPtr command(g_uri_unescape_string(name, nullptr));
+  // An undecodable name is judged as it stands; the table knows no such name.
+  call.command = command ? command.get() : name;
   if (!method || g_strcmp0(method, "POST") != 0) {
     call.payload_error = "IPC calls must use POST";
   } else if (!command) {
     call.payload_error = "invalid command name";
   } else {
-    call.command = command.get();
-    auto read = read_body(request);
-    std::vector<uint8_t> body = read ? std::move(*read) : std::vector<uint8_t>();
-    std::string type = header(headers, "Content-Type");
-    if (!read) {
-      call.payload_error = "the IPC call's body cannot be read";
-    } else if (type.rfind("application/octet-stream", 0) == 0) {
-      call.payload.data = std::move(body);
-    } else if (body.empty()) {
-      call.payload.data = Json::object();
-    } else {
-      Json args = ipc::parse_call_arguments(
-          std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-      if (args.is_discarded()) call.payload_error = "the IPC call's arguments are not valid JSON";
-      else call.payload.data = std::move(args);
-    }
+    // The body is read only once the call has passed the key, origin and
+    // access checks: a call that is turned away costs nothing of it.
+    call.read_payload = [req, type = header(headers, "Content-Type")](IncomingCall& c) {
+      if (type.rfind("application/octet-stream", 0) == 0) {
+        std::vector<uint8_t> bytes;
+        if (read_request_body(req.get(), 0, bytes)) c.payload.data = std::move(bytes);
+        else c.payload_error = kUnreadableBody;
+        return;
+      }
+      std::string text;
+      if (!read_request_body(req.get(), kArgumentPadding, text)) {
+        c.payload_error = kUnreadableBody;
+      } else if (text.empty()) {
+        c.payload.data = Json::object();
+      } else {
+        Json args = ipc::parse_padded_call_arguments(text);
+        if (args.is_discarded()) c.payload_error = kUnreadableArguments;
+        else c.payload.data = std::move(args);
+      }
+    };
   }
 
   std::optional<std::string> allow_origin = call.address;

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include "framework/app/invoke_key.hpp"
+#include "framework/app/termination.hpp"
 #include "framework/core/fatal.hpp"
 #include "framework/core/gobject_ptr.hpp"
 #include "framework/events/emit.hpp"
@@ -59,6 +60,11 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
   return *this;
 }
 
+AppBuilder& AppBuilder::on_termination_signal(TerminationHook hook) {
+  termination_ = std::move(hook);
+  return *this;
+}
+
 Error AppBuilder::run(AppContext context) && {
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
@@ -73,9 +79,13 @@ Error AppBuilder::run(AppContext context) && {
   events::install_events(app);
   set_default_icon(app.context().default_window_icon);
 
+  app.watch_termination(std::move(termination_));
+
   g_idle_add_full(G_PRIORITY_HIGH, run_setup, new SetupRun{app, std::move(setup_)}, nullptr);
   int code = app.run_loop();
+  const int signal = app.termination_signal();
   app.shutdown_cleanup();
+  if (signal != 0) end_by_signal(signal);
   std::exit(code);
 }
 

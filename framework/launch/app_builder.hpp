@@ -15,15 +15,22 @@ namespace vx {
 class AppBuilder {
  public:
   using SetupHook = std::function<Result<void>(const AppHandle&)>;
+  using TerminationHook = std::function<void(int signal)>;
 
   // Makes the per-process invoke key; a failing random source is fatal.
   AppBuilder();
   AppBuilder& invoke_handler(InvokeHandler handler);
   AppBuilder& setup(SetupHook hook);
+  // On SIGTERM, SIGINT or SIGHUP the application ends the loop the normal way
+  // and then ends by that signal. `hook` runs first, on a thread of its own
+  // and possibly while the loop is still busy (in the setup step, say): it is
+  // where work that blocks the loop is told to give up.
+  AppBuilder& on_termination_signal(TerminationHook hook);
 
   // Initialises GTK, registers the built-in groups, runs the loop on this
-  // thread and ends the process with the loop's exit code. Returns only when
-  // the application cannot be built, with the reason, for the caller to report.
+  // thread and ends the process with the loop's exit code (or by the
+  // termination signal that ended the loop). Returns only when the
+  // application cannot be built, with the reason, for the caller to report.
   [[nodiscard]] Error run(AppContext context) &&;
 
   const std::string& invoke_key() const { return key_; }
@@ -32,6 +39,7 @@ class AppBuilder {
   std::string key_;
   InvokeHandler handler_;
   SetupHook setup_;
+  TerminationHook termination_;
 };
 
 }  // namespace vx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -111,13 +112,6 @@ void WindowHandle::Impl::notify(WindowEventKind kind) {
 const std::string& WindowHandle::label() const { return impl_->label; }
 bool WindowHandle::alive() const { return impl_->alive; }
 
-namespace {
-
-constexpr auto kAnswerWait = std::chrono::seconds(30);
-constexpr const char* kNoAnswer = "the window did not answer in time";
-
-}  // namespace
-
 Result<std::string> WindowHandle::current_url() const {
   if (!impl_->alive) return Error{kWindowNotFound};
   auto self = impl_;
@@ -127,7 +121,7 @@ Result<std::string> WindowHandle::current_url() const {
   // Bounded: a window held for an engine request that never completes (its
   // web process gone, say) must not stall the caller for good.
   return wait_on_loop<std::string>(
-      *queue, kAnswerWait, kNoAnswer, [queue] { return Error{queue->closed() ? kLoopEnded : kWindowNotFound}; },
+      *queue, self->answer_wait, kWindowNoAnswer, [queue] { return Error{queue->closed() ? kLoopEnded : kWindowNotFound}; },
       [self, at_once](LoopAnswer<std::string> reply) {
         auto answer = [self, reply]() {
           if (!self->webview) return;  // the dropped reply answers "window not found"
@@ -173,6 +167,27 @@ void WindowHandle::Impl::note_load(int event) {
 void WindowHandle::Impl::load(const std::string& href) {
   navigating = true;
   webkit_web_view_load_uri(webview, href.c_str());
+}
+
+namespace {
+// A page that takes its web process down each time it loads must not keep
+// the shell restarting engines.
+constexpr size_t kCrashReloads = 3;
+constexpr auto kCrashWindow = std::chrono::minutes(1);
+}  // namespace
+
+bool WindowHandle::Impl::reload_after_crash(const char* why) {
+  if (!webview) return false;
+  const auto now = std::chrono::steady_clock::now();
+  while (!crash_reloads.empty() && now - crash_reloads.front() >= kCrashWindow) crash_reloads.pop_front();
+  if (crash_reloads.size() >= kCrashReloads) {
+    std::fprintf(stderr, "web process of window `%s` ended: %s; not reloading again after %zu reloads within a minute\n",
+                 label.c_str(), why, kCrashReloads);
+    return false;
+  }
+  crash_reloads.push_back(now);
+  webkit_web_view_reload(webview);
+  return true;
 }
 
 int to_pixels(double logical) {
@@ -263,10 +278,10 @@ Result<void> WindowHandle::clear_browsing_data() const {
   });
 }
 
-Result<void> WindowHandle::eval(std::string script) const {
-  return Impl::run(impl_, [script = std::move(script)](Impl& w) {
-    webkit_web_view_evaluate_javascript(w.webview, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+Result<void> WindowHandle::eval(std::string script, std::string world) const {
+  return Impl::run(impl_, [script = std::move(script), world = std::move(world)](Impl& w) {
+    webkit_web_view_evaluate_javascript(w.webview, script.c_str(), static_cast<gssize>(script.size()),
+                                        world.empty() ? nullptr : world.c_str(), nullptr, nullptr, nullptr, nullptr);
   });
 }
 

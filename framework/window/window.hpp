@@ -18,6 +18,11 @@ namespace vx {
 
 class AppHandle;
 
+// current_url()'s failure when the loop did not answer within the wait: the
+// window may well live on; "window not found" and "the event loop has ended"
+// mean it is gone.
+inline constexpr const char* kWindowNoAnswer = "the window did not answer in time";
+
 enum class WindowEventKind { Focused, Unfocused, Resized, Moved, CloseRequested, Destroyed };
 
 struct WindowEvent {
@@ -69,7 +74,8 @@ class WindowHandle {
   Result<void> set_decorations(bool on) const;
   Result<void> navigate(const std::string& href) const;
   Result<void> clear_browsing_data() const;
-  Result<void> eval(std::string script) const;  // runs in the page's world, answer ignored
+  // Runs in the page's world, or in the named script world; answer ignored.
+  Result<void> eval(std::string script, std::string world = {}) const;
   // Runs `fn` on the loop with the native web view; on the loop thread it runs before returning.
   Result<void> with_native_webview(std::function<void(WebKitWebView*)> fn) const;
   Result<void> on_event(std::function<void(const WindowEvent&)> listener) const;

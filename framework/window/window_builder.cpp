@@ -71,6 +71,13 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpoint
   return FALSE;
 }
 
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer d) {
+  // Ended on request (through the native web view): whoever asked wanted it so.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it exceeded its memory limit" : "it crashed";
+  if (auto w = static_cast<SignalData*>(d)->window.lock()) w->reload_after_crash(why);
+}
+
 void on_destroy(GtkWidget*, gpointer d) {
   auto* data = static_cast<SignalData*>(d);
   auto w = data->window.lock();
@@ -144,6 +151,7 @@ Result<WindowHandle> create_window(const AppHandle& app, WindowSettings s) {
   connect(view, "notify::uri", on_uri_changed, data);
   connect(view, "load-changed", on_load_changed, data);
   connect(view, "load-failed", on_load_failed, data);
+  connect(view, "web-process-terminated", on_web_process_terminated, data);
 
   std::string address = s.url.kind == WebviewUrl::Kind::App ? app_page_url(s.url.value) : s.url.value;
   impl->load(address);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -32,6 +33,8 @@ struct WindowHandle::Impl {
   std::string label;
   std::shared_ptr<LoopQueue> queue;
   std::atomic<bool> alive{true};
+  // How long current_url() waits for the loop's answer.
+  std::chrono::milliseconds answer_wait{30000};
 
   // Loop thread only.
   GtkWidget* window = nullptr;
@@ -49,6 +52,8 @@ struct WindowHandle::Impl {
   // data before a navigation), this window's later operations wait here.
   bool held = false;
   std::deque<std::function<void()>> waiting;
+  // When the page was reloaded after its web process ended, latest last.
+  std::deque<std::chrono::steady_clock::time_point> crash_reloads;
 
   // Queues `op` for the loop (or runs it there at once); `op` is skipped when
   // the window is gone by then. `now_on_loop`: a call made on the loop thread
@@ -58,6 +63,9 @@ struct WindowHandle::Impl {
   void note_load(int event);
   // Loop thread: starts loading `href` in place of the current document.
   void load(const std::string& href);
+  // Loop thread: the web process ended (`why`); reloads the page unless that
+  // happened too often lately. False when it gave up.
+  bool reload_after_crash(const char* why);
 
   static Result<void> run(const std::shared_ptr<Impl>& self, std::function<void(Impl&)> op,
                           bool now_on_loop = false);

@@ -1,6 +1,7 @@
 #include "velto/signin/device_lock.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,15 +20,6 @@ namespace {
 
 using vx::UniqueFd;
 
-// A vanished file or one without a time is not stale either.
-bool lock_file_is_stale(int dir_fd) {
-  struct stat st {};
-  if (::fstatat(dir_fd, kDeviceLockName, &st, 0) != 0) return false;
-  timespec now{};
-  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-  return device_lock_is_stale(st.st_mtim, now);
-}
-
 void write_pid(int fd) {
   const std::string text = std::to_string(::getpid()) + "\n";
   size_t done = 0;
@@ -39,6 +31,56 @@ void write_pid(int fd) {
   }
 }
 
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+void lock_exclusively(int fd) {
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+// Removes the lock file at `name` only if it is still the open file `fd`.
+// Every remover of ours holds an flock of the file it removes, so of several
+// that judged one file, only the first removes it; the others then find it
+// unlinked. While `fd` is open the inode cannot be reused, so a path that
+// names the same device and inode names this very file.
+enum class Removal { Removed, AlreadyGone, Failed };
+Removal remove_if_still_named(int dir_fd, const char* name, int fd) {
+  struct stat held {}, named {};
+  if (::fstat(fd, &held) != 0) return Removal::Failed;
+  if (held.st_nlink == 0) return Removal::AlreadyGone;
+  if (::fstatat(dir_fd, name, &named, 0) != 0 || !same_file(held, named)) return Removal::AlreadyGone;
+  return ::unlinkat(dir_fd, name, 0) == 0 ? Removal::Removed : Removal::Failed;
+}
+
+// Opens the lock file that stands at `name` for judging; any mode will do
+// for an flock.
+UniqueFd open_existing(int dir_fd, const char* name) {
+  for (int flags : {O_RDONLY, O_WRONLY}) {
+    UniqueFd fd(::openat(dir_fd, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd || errno != EACCES) return fd;
+  }
+  return UniqueFd();
+}
+
+enum class Takeover { Retry, Wait };
+
+// The lock file stands: remove it if it is stale and still the file judged.
+// Retry: try to create the lock again at once; Wait: it is fresh, of no
+// determinable age (vanished meanwhile) or cannot be removed, so poll.
+Takeover take_over_if_stale(int dir_fd) {
+  const UniqueFd fd = open_existing(dir_fd, kDeviceLockName);
+  if (!fd) return Takeover::Wait;
+  lock_exclusively(fd.get());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) return Takeover::Wait;
+  timespec now{};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || !device_lock_is_stale(st.st_mtim, now)) return Takeover::Wait;
+  // A failed removal falls through to the wait so that the caller's wait
+  // still bounds the attempt.
+  return remove_if_still_named(dir_fd, kDeviceLockName, fd.get()) == Removal::Failed ? Takeover::Wait
+                                                                                     : Takeover::Retry;
+}
+
 }  // namespace
 
 bool device_lock_is_stale(const timespec& m, const timespec& now) {
@@ -48,11 +90,33 @@ bool device_lock_is_stale(const timespec& m, const timespec& now) {
   return age_ns > static_cast<__int128>(std::chrono::nanoseconds(kDeviceLockLease).count());
 }
 
+DeviceLock::DeviceLock(std::filesystem::path path, int fd) : path_(std::move(path)), held_(true), fd_(fd) {
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) {
+    device_ = static_cast<uint64_t>(st.st_dev);
+    inode_ = static_cast<uint64_t>(st.st_ino);
+  }
+}
+
 DeviceLock::DeviceLock(std::filesystem::path path, uint64_t device, uint64_t inode)
-    : path_(std::move(path)), held_(true), device_(device), inode_(inode) {}
+    : path_(std::move(path)), held_(true), device_(device), inode_(inode) {
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_dev) == device &&
+      static_cast<uint64_t>(st.st_ino) == inode) {
+    fd_ = fd;
+  } else {
+    if (fd >= 0) ::close(fd);
+    held_ = false;  // that file is gone: nothing of it to release
+  }
+}
 
 DeviceLock::DeviceLock(DeviceLock&& o) noexcept
-    : path_(std::move(o.path_)), held_(std::exchange(o.held_, false)), device_(o.device_), inode_(o.inode_) {}
+    : path_(std::move(o.path_)),
+      held_(std::exchange(o.held_, false)),
+      device_(o.device_),
+      inode_(o.inode_),
+      fd_(std::exchange(o.fd_, -1)) {}
 
 DeviceLock& DeviceLock::operator=(DeviceLock&& o) noexcept {
   if (this != &o) {
@@ -61,6 +125,7 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& o) noexcept {
     held_ = std::exchange(o.held_, false);
     device_ = o.device_;
     inode_ = o.inode_;
+    fd_ = std::exchange(o.fd_, -1);
   }
   return *this;
 }
@@ -70,10 +135,10 @@ DeviceLock::~DeviceLock() { device_lock_release(*this); }
 void device_lock_release(DeviceLock& lock) {
   if (!lock.held_) return;
   lock.held_ = false;
-  struct stat st {};
-  if (::lstat(lock.path_.c_str(), &st) != 0) return;
-  if (static_cast<uint64_t>(st.st_dev) != lock.device_ || static_cast<uint64_t>(st.st_ino) != lock.inode_) return;
-  ::unlink(lock.path_.c_str());
+  const UniqueFd fd(std::exchange(lock.fd_, -1));
+  if (!fd) return;
+  lock_exclusively(fd.get());
+  (void)remove_if_still_named(AT_FDCWD, lock.path_.c_str(), fd.get());
 }
 
 std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
@@ -90,22 +155,15 @@ std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::p
   const auto path = dir / kDeviceLockName;
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    UniqueFd fd(::openat(dir_fd.get(), kDeviceLockName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd) {
-      write_pid(fd.get());
-      struct stat st {};
-      ::fstat(fd.get(), &st);
-      return DeviceLock(path, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+    const int fd = ::openat(dir_fd.get(), kDeviceLockName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      write_pid(fd);
+      return DeviceLock(path, fd);
     }
     const int err = errno;
     if (err == EINTR) continue;
     if (err != EEXIST) return LockError::io(std::generic_category().message(err));
-
-    if (lock_file_is_stale(dir_fd.get())) {
-      // Retried at once; a lock that cannot be removed falls through to the
-      // wait below so that the caller's wait still bounds the attempt.
-      if (::unlinkat(dir_fd.get(), kDeviceLockName, 0) == 0 || errno == ENOENT) continue;
-    }
+    if (take_over_if_stale(dir_fd.get()) == Takeover::Retry) continue;
     if (std::chrono::steady_clock::now() - start >= wait) return LockError::timeout();
     std::this_thread::sleep_for(kDeviceLockPoll);
   }

@@ -164,6 +164,116 @@ class RecordSax {
   SharedRecord record_{0, {}, {}, 0};
 };
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The code unit of a "\uXXXX" escape at `at`, or -1.
+long escape_at(std::string_view text, size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  long unit = 0;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    const char c = text[i];
+    const int digit = is_digit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// The end of the JSON number that starts at `at`, or `at` when none does;
+// `plain_integer` tells whether it has neither fraction nor exponent.
+size_t number_end(std::string_view text, size_t at, bool& plain_integer, size_t& int_digits) {
+  size_t i = at;
+  if (i < text.size() && text[i] == '-') ++i;
+  const size_t digits_from = i;
+  if (i < text.size() && text[i] == '0') {
+    ++i;
+  } else {
+    while (i < text.size() && is_digit(text[i])) ++i;
+  }
+  if (i == digits_from) return at;
+  int_digits = i - digits_from;
+  plain_integer = true;
+  if (i + 1 < text.size() && text[i] == '.' && is_digit(text[i + 1])) {
+    i += 2;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    plain_integer = false;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < text.size() && is_digit(text[j])) {
+      while (j < text.size() && is_digit(text[j])) ++j;
+      i = j;
+      plain_integer = false;
+    }
+  }
+  return i;
+}
+
+// The JSON library refuses two kinds of well-formed JSON: numbers beyond a
+// double's range and lone surrogate escapes. Neither can be the valid value
+// of a record field, so each becomes a token that the reader judges alike,
+// a fraction or U+FFFD: under an unknown key it is skipped, as a field it
+// is still refused. Everything else is left byte for byte to the library.
+std::string tame_unreadable_tokens(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      out += c;
+      for (++i; i < text.size();) {
+        const char s = text[i];
+        if (s == '"') {
+          out += s;
+          ++i;
+          break;
+        }
+        if (s != '\\') {
+          out += s;
+          ++i;
+          continue;
+        }
+        const long unit = escape_at(text, i);
+        if (unit < 0) {  // another escape, or a broken one for the library to refuse
+          out.append(text.substr(i, 2));
+          i += 2;
+        } else if (unit >= 0xD800 && unit <= 0xDBFF && escape_at(text, i + 6) >= 0xDC00 &&
+                   escape_at(text, i + 6) <= 0xDFFF) {
+          out.append(text.substr(i, 12));
+          i += 12;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+          out += "\\uFFFD";
+          i += 6;
+        } else {
+          out.append(text.substr(i, 6));
+          i += 6;
+        }
+      }
+      continue;
+    }
+    if (c == '-' || is_digit(c)) {
+      bool plain_integer = false;
+      size_t int_digits = 0;
+      const size_t end = number_end(text, i, plain_integer, int_digits);
+      if (end == i) {
+        out += c;
+        ++i;
+        continue;
+      }
+      // No field takes a fraction, an exponent or more than 19 digits.
+      if (!plain_integer || int_digits > 19) out += "0.0";
+      else out.append(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool is_token68(std::string_view text) {
@@ -204,8 +314,9 @@ std::optional<SharedRecord> parse_shared_record_text(std::string_view text) {
   // The JSON library skips a byte-order mark and stops at a NUL byte as if
   // the text ended there; neither may stand in the stored form.
   if (text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::string tamed = tame_unreadable_tokens(text);
   RecordSax sax;
-  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, true, false))
+  if (!nlohmann::json::sax_parse(tamed.begin(), tamed.end(), &sax, nlohmann::json::input_format_t::json, true, false))
     return std::nullopt;
   auto record = sax.result();
   if (!record || record->v != 1 || !is_user_id(record->user_id) || !is_refresh_token(record->refresh_token))

@@ -3,11 +3,13 @@
 #include "velto/signin/device_lock.hpp"
 #include "velto/signin/record.hpp"
 #include "velto/signin/signed_out_marker.hpp"
+#include "velto/signin/work_stop.hpp"
 
 namespace velto::signin {
 
 SignOutResult shared_sign_out(const SigninContext& context) {
-  auto taken = acquire_device_lock(context.dir, context.lock_wait);
+  const SigninWork work;
+  auto taken = acquire_device_lock_unless_stopped(context.dir, context.lock_wait);
   if (std::holds_alternative<LockError>(taken)) return SigninFailure::busy();
   DeviceLock& lock = std::get<DeviceLock>(taken);
 

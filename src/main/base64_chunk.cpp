@@ -43,7 +43,8 @@ constexpr Tables kTables = make_tables();
 }  // namespace
 
 vx::Result<void> decode_base64_chunk(std::string_view text, std::vector<uint8_t>& out) {
-  out.clear();
+  // Not cleared first: a buffer reused from chunk to chunk is written over,
+  // and only its growth is filled.
   out.resize((text.size() / 4) * 3 + 3);
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const end = p + text.size();

@@ -1,6 +1,7 @@
 # The shell's window-free logic: pure functions that the command files call.
-# The start address needs the URL parser; the rest stands on its own, so it
-# is a library of its own that its tests can link without the parser.
+# The start address needs the URL parser and the text readers of call
+# arguments the page bridge's call; the rest stands on its own, so it is a
+# library of its own that its tests can link without either.
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET GLOBAL icu-uc)
 set(_logic "${PROJECT_SOURCE_DIR}/src/main")
 add_library(velto_shell_logic_base STATIC
@@ -24,3 +25,6 @@ target_link_libraries(velto_shell_logic_base
 add_library(velto_shell_logic STATIC ${_logic}/start_address.cpp)
 target_link_libraries(velto_shell_logic PUBLIC velto_shell_logic_base PRIVATE PkgConfig::GLIB)
 target_link_libraries(velto_shell_logic PUBLIC vx_url)
+
+add_library(velto_shell_call_args STATIC ${_logic}/c_text_args.cpp)
+target_link_libraries(velto_shell_call_args PUBLIC velto_shell_logic_base vx_ipc)

@@ -31,6 +31,8 @@ vx::Result<void> app_setup(const vx::AppHandle& app, SetupInputs inputs) {
   app.manage(std::make_shared<UpdateSlot>());
 
   const std::string window_address = velto::signin_shell::signin_start_handoff(inputs.start_address);
+  // Told to end while the hand-off ran: the loop ends next, so no window opens.
+  if (app.terminating()) return {};
 
   vx::WebviewUrl page = vx::WebviewUrl::app("index.html");
   if (begins_with_http(window_address)) {

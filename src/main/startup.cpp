@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,11 +17,15 @@
 #include "src/main/start_address.hpp"
 #include "src/main/title.hpp"
 #include "src/signin/maintenance.hpp"
+#include "velto/signin/work_stop.hpp"
 
 namespace velto::shell {
 namespace {
 
 constexpr size_t kContextThreadStack = 8u * 1024u * 1024u;
+// How long a termination signal waits for sign-in work to let go of the
+// device lock; its requests are abandoned, so only a stuck secret store takes long.
+constexpr std::chrono::seconds kSigninStopWait{5};
 
 // The web engine reads these once it starts, so they are set while the
 // process still has only this thread.
@@ -73,6 +78,7 @@ void run_shell(std::vector<std::string> args) {
   builder.setup([inputs = std::move(inputs)](const vx::AppHandle& app) mutable {
     return app_setup(app, std::move(inputs));
   });
+  builder.on_termination_signal([](int) { (void)velto::signin::stop_signin_work(kSigninStopWait); });
   vx::Error failure = std::move(builder).run(std::move(context));
   vx::fatal("error while running velto desktop shell: " + failure.text);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/ipc/command_args.hpp"
+#include "src/main/c_text_args.hpp"
 #include "src/main/process.hpp"
 #include "src/main/speech_command.hpp"
 
@@ -41,9 +42,9 @@ vx::CommandResult tts_stop(const vx::Invoke&) {
 }
 
 vx::CommandResult tts_speak(const vx::Invoke& call) {
-  auto text = vx::args::text(call, "text");
+  auto text = c_text(call, "text");
   if (!text) return vx::CommandResult::error(text.error().text);
-  auto lang = vx::args::opt_text(call, "lang");
+  auto lang = opt_c_text(call, "lang");
   if (!lang) return vx::CommandResult::error(lang.error().text);
   auto rate = vx::args::opt_f32(call, "rate");
   if (!rate) return vx::CommandResult::error(rate.error().text);

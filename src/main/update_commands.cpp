@@ -31,6 +31,7 @@ constexpr const char* kPoisoned = "state poisoned";
 constexpr const char* kNoDownload = "no download in progress";
 constexpr const char* kProgressEvent = "velto://update-progress";
 constexpr auto kExitDelay = std::chrono::nanoseconds(900'000'000);
+constexpr size_t kKeptChunkBuffer = 16u << 20;  // a larger chunk's buffer is let go after it
 
 std::string path_text(const std::filesystem::path& p) {
   gchar* valid = g_utf8_make_valid(p.c_str(), -1);
@@ -78,7 +79,14 @@ vx::CommandResult velto_update_chunk(const vx::Invoke& call) {
   auto data = vx::args::text_view(call, "data");  // chunks are large: no copy
   if (!data) return vx::CommandResult::error(data.error().text);
 
-  std::vector<uint8_t> bytes;
+  // One buffer for every chunk (the commands run on the loop thread): a
+  // download is many chunks of one size.
+  thread_local std::vector<uint8_t> bytes;
+  struct Release {
+    ~Release() {
+      if (bytes.capacity() > kKeptChunkBuffer) std::vector<uint8_t>().swap(bytes);
+    }
+  } release;
   if (auto decoded = decode_base64_chunk(data.value(), bytes); !decoded) {
     return vx::CommandResult::error(decoded.error().text);
   }

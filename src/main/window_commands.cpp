@@ -6,6 +6,7 @@
 #include "framework/ipc/command_args.hpp"
 #include "framework/url/url.hpp"
 #include "framework/window/window.hpp"
+#include "src/main/c_text_args.hpp"
 #include "src/main/init_scripts.hpp"
 #include "src/main/setup.hpp"
 #include "src/main/start_address.hpp"
@@ -64,7 +65,7 @@ vx::CommandResult velto_open_window(const vx::Invoke& call) {
   if (!height) return vx::CommandResult::error(height.error().text);
   auto label = vx::args::opt_text(call, "label");
   if (!label) return vx::CommandResult::error(label.error().text);
-  auto title = vx::args::opt_text(call, "title");
+  auto title = opt_c_text(call, "title");
   if (!title) return vx::CommandResult::error(title.error().text);
 
   auto panel = vx::url::parse_url(PANEL_URL);

@@ -12,6 +12,7 @@
 #include "velto/signin/record.hpp"
 #include "velto/signin/signed_out_marker.hpp"
 #include "velto/signin/url/handoff.hpp"
+#include "velto/signin/work_stop.hpp"
 
 namespace velto::signin_shell {
 
@@ -37,6 +38,7 @@ std::string signin_start_handoff(const std::string& start_address) {
     signin_log("start: off");
     return start_address;
   }
+  const SigninWork work;
   const SigninContext context = make_signin_context();
   LAST_SEEN_SIGNED_OUT.exchange(read_signed_out_at(context.dir));
 
@@ -45,7 +47,7 @@ std::string signin_start_handoff(const std::string& start_address) {
     return start_address;
   };
 
-  auto acquired = acquire_device_lock(context.dir, context.lock_wait);
+  auto acquired = acquire_device_lock_unless_stopped(context.dir, context.lock_wait);
   if (!std::holds_alternative<DeviceLock>(acquired)) return own_signin("busy");
   DeviceLock& lock = std::get<DeviceLock>(acquired);
   auto fail = [&](const char* reason) {

@@ -20,6 +20,7 @@
 #include "velto/signin/sign_out.hpp"
 #include "velto/signin/signed_out_marker.hpp"
 #include "velto/signin/signin_dir.hpp"
+#include "velto/signin/work_stop.hpp"
 
 namespace velto::signin_shell {
 
@@ -49,8 +50,9 @@ WorkerResult store_session_blocking(const std::filesystem::path& dir, const std:
                                     const char* empty_failure,
                                     const std::function<SsoResult<std::string>(const SsoClient&)>& ticket_for) {
   if (velto::shell::trim_unicode_space(token).empty()) return std::string(empty_failure);
+  const SigninWork work;
   const SigninContext context = context_for(dir);
-  auto acquired = acquire_device_lock(context.dir, context.lock_wait);
+  auto acquired = acquire_device_lock_unless_stopped(context.dir, context.lock_wait);
   if (!std::holds_alternative<DeviceLock>(acquired)) return SigninFailure::busy().text();
   DeviceLock& lock = std::get<DeviceLock>(acquired);
 

@@ -16,6 +16,13 @@ namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(1500);
 
+// A loop too busy to answer within the wait (an unlock prompt, say) still
+// has its window; only a closed web view or an ended loop is the end.
+bool window_lives(const vx::WindowHandle& window) {
+  const auto url = window.current_url();
+  return url.ok() || url.error().text == vx::kWindowNoAnswer;
+}
+
 void signin_watch_loop(vx::WindowHandle window, std::string start_address) {
   do {
     std::this_thread::sleep_for(kTick);
@@ -32,7 +39,7 @@ bool check_signed_out_elsewhere(const vx::WindowHandle& window, const std::strin
     (void)window.clear_browsing_data();
     if (auto parsed = vx::url::parse_url(start_address)) return window.navigate(parsed.url->href()).ok();
   }
-  return window.current_url().ok();
+  return window_lives(window);
 }
 
 void start_signin_watchers(const vx::WindowHandle& main_window, const std::string& start_address) {

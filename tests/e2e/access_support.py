@@ -60,16 +60,18 @@ window.__probe = (function () {
     });
   }
   // A hand-made request on the IPC scheme: o.key (undefined: no key header),
-  // o.body (text), o.type (Content-Type), o.origin (a forged Origin header).
+  // o.body (text), o.type (Content-Type), o.origin (a forged Origin header),
+  // o.method (default POST; a GET has no body).
   function raw(cmd, o) {
     o = o || {};
     const headers = {'Content-Type': o.type || 'application/json'};
     if (o.key !== undefined) headers['Vx-Invoke-Key'] = o.key;
     if (o.origin !== undefined) headers['Origin'] = o.origin;
+    const init = {method: o.method || 'POST', headers: headers};
+    if (init.method !== 'GET') init.body = o.body === undefined ? '{}' : o.body;
     let call;
     try {
-      call = fetch('vxipc://localhost/' + encodeURIComponent(cmd),
-                   {method: 'POST', body: o.body === undefined ? '{}' : o.body, headers: headers})
+      call = fetch('vxipc://localhost/' + encodeURIComponent(cmd), init)
         .then(function (r) {
           return r.text().then(function (t) {
             let v;

@@ -90,6 +90,10 @@ class OriginTest(GateTestCase):
         ("the bare domain", "https://" + DOMAIN, False, False),
         ("a host that ends with the domain's name", "https://evil" + DOMAIN, False, False),
         ("the service's host as a prefix", "https://" + H.SERVICE_HOST + ".evil.test", False, False),
+        # Only the application's own scheme makes a page on localhost local.
+        ("http on localhost", "http://localhost", False, False),
+        ("https on localhost", "https://localhost", False, False),
+        ("localhost on another port", "https://localhost:8443", False, False),
     ]
 
     def serve(self, req):
@@ -368,3 +372,96 @@ class KeyTest(GateTestCase):
             self.pilot.send(A.probe_url(H.ORIGIN, "relay only"))
             found = self.assert_not_exposed(self.report(shell, "relay only"))
             self.assertEqual(found["requests"], 2, "the fallback relay was not used")
+
+
+BIG_MIB = 64
+BIG_POSTS = 8
+
+
+def status_kib(pid, field):
+    """A size line (in KiB) of /proc/PID/status."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise H.HarnessError(f"no {field} for process {pid}")
+
+
+# Large JSON bodies posted one after another without the key, each awaited.
+KEYLESS_BIG_JS = r"""
+{name: 'keyless big', run: async function () {
+  const body = '{"text":"' + 'x'.repeat(%d * 1048576) + '"}';
+  const out = [];
+  for (let i = 0; i < %d; i++) {
+    out.push(await fetch('vxipc://localhost/tts_speak', {method: 'POST', body: body,
+      headers: {'Content-Type': 'application/json'}}).then(function () { return 'answered'; },
+                                                          function () { return 'failed'; }));
+  }
+  return {ok: out};
+}}
+""" % (BIG_MIB, BIG_POSTS)
+
+
+class DroppedCallTest(GateTestCase):
+    def serve(self, req):
+        tag = req.query_params().get("tag", [""])[0]
+        return A.probe_page("[]" if tag == "lobby" else cases_js([KEYLESS_BIG_JS]), tag, pilot=True)
+
+    def test_a_call_without_the_key_costs_nothing_of_its_body(self):
+        self.h.service.route(A.PROBE_PATH, self.serve)
+        shell, _ = self.start_on_lobby()
+        with open(f"/proc/{shell.pid}/clear_refs", "w") as f:
+            f.write("5")  # the peak starts again from here
+        before = status_kib(shell.pid, "VmRSS")
+        self.pilot.send(A.probe_url(H.ORIGIN, "keyless"))
+        res = self.report(shell, "keyless", timeout=180)["results"]["keyless big"]
+        growth_mib = (status_kib(shell.pid, "VmHWM") - before) / 1024
+        self.assertEqual(res, {"ok": ["failed"] * BIG_POSTS})
+        # The engine itself holds about three copies of a body while it hands
+        # it over; one more read of it by the shell goes past three and a half.
+        self.assertLess(growth_mib, 3.5 * BIG_MIB)
+        self.assertTrue(shell.alive())
+
+
+NO_COMMAND = "the call has no command"
+
+
+class WhatIsWrongTest(GateTestCase):
+    """Calls with the right key that cannot run are told what is wrong with
+    them, not that their key or their name is refused."""
+
+    def serve(self, req):
+        tag = req.query_params().get("tag", [""])[0]
+        if tag == "lobby":
+            return A.probe_page("[]", tag, pilot=True)
+        return A.probe_page(cases_js([
+            A.raw("GET without a command", "", key=self.key, method="GET"),
+            A.raw("POST without a command", "", key=self.key),
+            A.raw("GET of a command", "tts_stop", key=self.key, method="GET"),
+            A.relay("relay without a command", "", "{}"),
+            # The relay's own JSON.stringify writes these halves as escapes.
+            A.relay("relay: a lone high half", "tts_speak", '{"text": "relay-lone-\ud83d"}'),
+            A.relay("relay: a lone low half", "velto_update_begin", '{"filename": "x.deb", "total": "a\udc00"}'),
+            A.raw("no key, no command", "", method="GET"),
+        ]), tag, pilot=True)
+
+    def test_a_call_that_cannot_run_is_told_why(self):
+        self.h.service.route(A.PROBE_PATH, self.serve)
+        shell, _ = self.start_on_lobby()
+        self.pilot.send(A.probe_url(H.ORIGIN, "wrong"))
+        res = self.report(shell, "wrong")["results"]
+        refused = {"errType": "string", "status": 400}
+        cases = [
+            ("GET without a command", dict(refused, err=NO_COMMAND)),
+            ("POST without a command", dict(refused, err=NO_COMMAND)),
+            ("GET of a command", dict(refused, err="IPC calls must use POST")),
+            ("relay without a command", {"err": NO_COMMAND, "errType": "string"}),
+            ("relay: a lone high half", {"ok": None}),
+            ("relay: a lone low half", {"err": "invalid args `total` for command `velto_update_begin`: "
+                                               "invalid type: string \"a\ufffd\", expected u64", "errType": "string"}),
+        ]
+        for case, want in cases:
+            with self.subTest(case):
+                self.assertEqual(res[case], want)
+        self.assert_no_answer(res["no key, no command"], "a call without the key")
+        self.assertEqual(A.spoken_after_wait(self.h, ("relay-lone-",), ["relay-lone-\ufffd"]), ["relay-lone-\ufffd"])

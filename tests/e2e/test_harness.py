@@ -1,7 +1,9 @@
 """Self-test of the end-to-end fixture, against the bare web-view program:
 if these fail, no shell test can be trusted."""
 
+import json
 import os
+import shutil
 import ssl
 import subprocess
 import time
@@ -212,6 +214,78 @@ class LifecycleTest(unittest.TestCase):
             inner.close()
         time.sleep(0.2)
         self.assertEqual(living(strays), [])
+
+
+# Run in a nested run-in-netns: reads the file that each way of naming a path
+# leads to, and writes to its private /tmp.
+PROBE = """
+import json, os, sys
+with open("unnamed") as f:
+    unnamed = f.read()  # a path that no argument or variable names
+paths = {
+    "working directory": "f",
+    "argument": sys.argv[1],
+    "argument relative to the working directory": sys.argv[2],
+    "environment": os.environ["PROBE_ENV"],
+    "list in the environment": os.environ["PROBE_LIST"].split(":")[1],
+    "link in /tmp to another entry": os.environ["PROBE_LINK"],
+    "entry that no path names": unnamed,
+}
+seen = {}
+for name, path in paths.items():
+    try:
+        with open(path) as f:
+            seen[name] = f.read()
+    except OSError:
+        seen[name] = None
+print(json.dumps(seen))
+with open("/tmp/written-inside", "w") as f:
+    f.write("inside")
+"""
+
+
+class PrivateTmpTest(unittest.TestCase):
+    """run-in-netns run again in here, where this test's /tmp is its real
+    one: the entries that the run's paths lead into stay reachable in its
+    private /tmp, no other entry is seen, and nothing written there leaks."""
+
+    def test_keeps_what_the_paths_lead_into_and_nothing_else(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        d = {}
+        for name in ("cwd", "arg", "rel", "env", "list", "target", "unnamed"):
+            d[name] = os.path.join("/tmp", "probe-" + name)
+            os.mkdir(d[name])
+            self.addCleanup(shutil.rmtree, d[name], True)
+            with open(os.path.join(d[name], "f"), "w") as f:
+                f.write(name)
+        link = "/tmp/probe-link"
+        os.symlink(d["target"], link)
+        self.addCleanup(os.remove, link)
+        with open(os.path.join(d["cwd"], "probe.py"), "w") as f:
+            f.write(PROBE)
+        with open(os.path.join(d["cwd"], "unnamed"), "w") as f:
+            f.write(os.path.join(d["unnamed"], "f"))
+        env = {
+            "PATH": "/usr/bin:/bin:/usr/sbin:/sbin",
+            "PYTHONDONTWRITEBYTECODE": "1",
+            "PROBE_ENV": os.path.join(d["env"], "f"),
+            "PROBE_LIST": f"/usr/bin:{d['list']}/f",
+            "PROBE_LINK": os.path.join(link, "f"),
+        }
+        res = subprocess.run([os.path.join(here, "run-in-netns"), "/usr/bin/python3", "probe.py",
+                              os.path.join(d["arg"], "f"), "../probe-rel/f"],
+                             cwd=d["cwd"], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertEqual(json.loads(res.stdout.splitlines()[-1]), {
+            "working directory": "cwd",
+            "argument": "arg",
+            "argument relative to the working directory": "rel",
+            "environment": "env",
+            "list in the environment": "list",
+            "link in /tmp to another entry": "target",
+            "entry that no path names": None,
+        })
+        self.assertFalse(os.path.exists("/tmp/written-inside"))
 
 
 class GuardTest(unittest.TestCase):

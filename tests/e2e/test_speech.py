@@ -11,6 +11,7 @@ from bridge_support import Drivers, driven_page
 
 CANCEL = ["-C"]
 MISSING_TEXT = "invalid args `text` for command `tts_speak`: command tts_speak missing required key text"
+NUL_REASON = "a NUL character is not allowed in this text"
 
 # The frame posts a ping and a speak to its parent and reports whether a
 # pong came back to it.
@@ -115,6 +116,7 @@ class AnswererTest(SpeechTestCase):
             {"type": "velto.tts.speak"},
             {"type": "velto.tts.speak", "text": " " * 400 + "word"},
             {"type": "velto.tts.speak", "text": 42},
+            {"type": "velto.tts.speak", "text": "a\u0000b"},
             {"type": "velto.tts.speakx", "text": "hello"},
             "velto.tts.speak",
         ]
@@ -137,6 +139,11 @@ class AnswererTest(SpeechTestCase):
              [CANCEL, ["-r", "100", "--", "x" * 399 + "\U0001F600"]]),
             ("tts_speak", {"text": " \t\n"}, ("ok", None), []),
             ("tts_speak", {"lang": "en"}, ("error", MISSING_TEXT), []),
+            # A NUL would end the client's argument early: refused, nothing run.
+            ("tts_speak", {"text": "a\u0000b"},
+             ("error", "invalid args `text` for command `tts_speak`: " + NUL_REASON), []),
+            ("tts_speak", {"text": "ab", "lang": "en\u0000US"},
+             ("error", "invalid args `lang` for command `tts_speak`: " + NUL_REASON), []),
             ("tts_stop", {}, ("ok", None), [CANCEL]),
             ("tts_available", {}, ("ok", True), []),
         ]

@@ -158,6 +158,7 @@ class WindowCtlTest(WindowTestCase):
                 ({"op": "size "}, unknown),
                 ({"op": ""}, unknown),
                 ({"op": "maximise"}, unknown),
+                ({"op": "size\u0000"}, unknown),
             ]
             answers = self.calls([[cmd, args] for args, _ in cases])
             self.assertEqual(answers, [want for _, want in cases])
@@ -297,6 +298,8 @@ class OpenWindowTest(WindowTestCase):
             ({"url": panel("t"), "height": [1]}, "height", "invalid type"),
             ({"url": panel("t"), "label": 5}, "label", "invalid type"),
             ({"url": panel("t"), "title": False}, "title", "invalid type"),
+            # GTK would cut the title at the NUL.
+            ({"url": panel("t"), "title": "a\u0000b"}, "title", "a NUL character is not allowed in this text"),
             # Arguments are decoded before the address is judged.
             ({"url": "/relative", "width": "x"}, "width", "invalid type"),
         ]

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "framework/url/url.hpp"
+#include "velto/signin/net/sso_client.hpp"
 #include "velto/signin/url/handoff.hpp"
 
 namespace {
@@ -25,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string path = velto::signin::sanitize_next_path(input);
   check(!path.empty() && path[0] == '/');
-  check(path.size() == 1 || path[1] != '/');
+  check(path.size() == 1 || std::string_view("/\\\t\n\r").find(path[1]) == std::string_view::npos);
+  // A browser resolves it on the service's own origin.
+  static const auto base = vx::url::parse_url(velto::signin::sso_origin() + "/");
+  if (const auto resolved = vx::url::parse_url(path, &*base.url)) check(resolved.url->origin() == base.url->origin());
   // A second pass changes nothing, unless the path itself still holds "://",
   // which a second pass would cut at again.
   if (path.find("://") == std::string::npos) check(velto::signin::sanitize_next_path(path) == path);

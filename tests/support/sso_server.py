@@ -13,7 +13,10 @@ A reply is an object; every member is optional:
   status (200), headers ({}), body (""), body_repeat (1: the body sent N times),
   delay_headers_ms, delay_body_ms (between headers and body), trickle_ms (a
   pause before each byte of the body), close (true: drop the connection
-  without answering), content_length (false: omit it and close after the body).
+  without answering), content_length (false: omit it and close after the body),
+  fill_bytes (N bytes of "a" sent after the body, in large writes, then
+  body_end; the record of the request then gains reply_sent, the bytes of the
+  body written, and reply_cut, true when the client hung up before the end).
 """
 import argparse
 import json
@@ -78,13 +81,14 @@ class Handler(BaseHTTPRequestHandler):
         body = self._read_body()
         if self.path.startswith("/__"):
             return self._control(body)
+        entry = {
+            "method": self.command,
+            "path": self.path,
+            "headers": {k.lower(): v for k, v in self.headers.items()},
+            "body": body.decode("utf-8", "replace"),
+        }
         with _lock:
-            _record.append({
-                "method": self.command,
-                "path": self.path,
-                "headers": {k.lower(): v for k, v in self.headers.items()},
-                "body": body.decode("utf-8", "replace"),
-            })
+            _record.append(entry)
         reply = _next_reply()
         time.sleep(reply.get("delay_headers_ms", 0) / 1000)
         if reply.get("close"):
@@ -92,16 +96,20 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
             return
         payload = reply.get("body", "").encode() * reply.get("body_repeat", 1)
+        fill = reply.get("fill_bytes", 0)
+        end = reply.get("body_end", "").encode()
         self.send_response(reply.get("status", 200))
         for name, value in reply.get("headers", {}).items():
             self.send_header(name, value)
         if reply.get("content_length", True):
-            self.send_header("Content-Length", str(len(payload)))
+            self.send_header("Content-Length", str(len(payload) + fill + len(end)))
         else:
             self.send_header("Connection", "close")
             self.close_connection = True
         self.end_headers()
         self.wfile.flush()
+        if fill:
+            return self._stream(entry, payload, fill, end)
         time.sleep(reply.get("delay_body_ms", 0) / 1000)
         trickle = reply.get("trickle_ms", 0) / 1000
         try:
@@ -114,6 +122,26 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(payload)
         except OSError:
             self.close_connection = True  # the client gave up; that is its right
+
+    def _stream(self, entry, head, fill, end):
+        chunk = b"a" * (1 << 16)
+        sent, cut = 0, False
+        try:
+            self.wfile.write(head)
+            sent += len(head)
+            while sent - len(head) < fill:
+                piece = chunk[:fill - (sent - len(head))]
+                self.wfile.write(piece)
+                sent += len(piece)
+            self.wfile.write(end)
+            self.wfile.flush()
+            sent += len(end)
+        except (OSError, ssl.SSLError):
+            cut = True
+            self.close_connection = True
+        with _lock:
+            entry["reply_sent"] = sent
+            entry["reply_cut"] = cut
 
     do_GET = _serve
     do_POST = _serve

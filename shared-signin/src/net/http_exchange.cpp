@@ -1,7 +1,11 @@
 #include "http_exchange.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+
+#include "velto/signin/work_stop.hpp"
+#include "work_stop_fd.hpp"
 
 namespace velto::signin::net {
 namespace {
@@ -48,14 +52,22 @@ size_t on_header(char* buffer, size_t size, size_t count, void* data) {
     return 0;  // ends the transfer without reading the body
   }
   t->phase = Phase::ReadingBody;
+  curl_off_t declared = -1;
+  if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared >= 0 &&
+      static_cast<std::uint64_t>(declared) > t->settings->max_body) {
+    return 0;  // announced too long: not a byte of it is read
+  }
   t->deadline = Clock::now() + t->settings->body;
   return length;
 }
 
 size_t on_body(char* buffer, size_t size, size_t count, void* data) {
   auto* t = static_cast<Transfer*>(data);
-  t->body.append(buffer, size * count);
-  return size * count;
+  const size_t length = size * count;
+  // A reply of unknown length is cut off at the bound, never held in full.
+  if (length > t->settings->max_body - t->body.size()) return 0;
+  t->body.append(buffer, length);
+  return length;
 }
 
 bool set_fixed_options(CURL* easy, const ExchangeSettings& s) {
@@ -105,6 +117,7 @@ HttpExchange::HttpExchange(ExchangeSettings settings, EasyHandle easy, MultiHand
 
 ExchangeOutcome HttpExchange::post(const ExchangeRequest& request) {
   std::lock_guard guard(mutex_);
+  if (signin_work_stopped()) return {};
   CURL* easy = easy_.get();
   Transfer t;
   t.settings = &settings_;
@@ -134,6 +147,10 @@ ExchangeOutcome HttpExchange::post(const ExchangeRequest& request) {
     return {};
   }
 
+  // Wakes the wait below when the sign-in work is stopped: the request is then
+  // abandoned as if no reply had come in time.
+  curl_waitfd stop{detail::signin_work_stop_fd(), CURL_WAIT_POLLIN, 0};
+  const unsigned stop_fds = stop.fd >= 0 ? 1 : 0;
   std::optional<CURLcode> result;
   for (;;) {
     int running = 0;
@@ -145,8 +162,8 @@ ExchangeOutcome HttpExchange::post(const ExchangeRequest& request) {
     while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
       if (message->msg == CURLMSG_DONE) result = message->data.result;
     }
-    if (result || Clock::now() >= t.deadline) break;
-    curl_multi_poll(multi_.get(), nullptr, 0, wait_ms(t.deadline), nullptr);
+    if (result || Clock::now() >= t.deadline || signin_work_stopped()) break;
+    curl_multi_poll(multi_.get(), stop_fds ? &stop : nullptr, stop_fds, wait_ms(t.deadline), nullptr);
   }
   curl_multi_remove_handle(multi_.get(), easy);
   // The handle outlives this call: it keeps no pointer into it (the body

@@ -19,6 +19,8 @@ struct ExchangeSettings {
   std::chrono::milliseconds body{8000};
   std::string user_agent;
   std::string ca_file;  // empty: the system's CA store
+  // A longer body is not read: the transfer ends as soon as it is known.
+  std::size_t max_body = std::size_t{1} << 20;
 };
 
 struct ExchangeRequest {
@@ -33,7 +35,7 @@ struct ExchangeOutcome {
     NotSent,     // the request could not be built
     NoReply,     // no status and headers in time, or the connection failed before them
     Answered,    // status known, body left unread (not 2xx, or not wanted)
-    BodyFailed,  // a 2xx whose body was not read in full within its budget
+    BodyFailed,  // a 2xx whose body was not read in full within its budget, or longer than the bound
     Complete,    // a 2xx with its whole body
   };
   Kind kind = Kind::NotSent;

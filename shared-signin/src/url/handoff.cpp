@@ -45,10 +45,10 @@ std::string sanitize_next_path(std::string_view text) {
     result = "/";
     result += text.substr(first);
   }
-  std::size_t extra = 0;
-  while (result.size() - extra >= 2 && result[extra] == '/' && result[extra + 1] == '/') ++extra;
-  result.erase(0, extra);
-  if (result.empty()) result = "/";
+  // A browser reads a backslash as a slash and drops tabs and line breaks,
+  // so any leading run of these would start an address on another host.
+  const std::size_t run = result.find_first_not_of("/\\\t\n\r");
+  result.replace(0, run == std::string::npos ? result.size() : run, "/");
   return result;
 }
 

@@ -46,3 +46,75 @@ TEST(CallArguments, DeepNestingIsRefusedBeforeItIsRead) {
   const std::string in_text = "{\"t\":\"\\\"" + std::string(1000, '[') + "\"}";
   EXPECT_FALSE(vx::ipc::parse_call_arguments(in_text).is_discarded());
 }
+
+namespace {
+
+// The value with the kind of every number spelled out, which == ignores.
+std::string typed(const vx::Json& j) {
+  switch (j.type()) {
+    case vx::Json::value_t::number_unsigned: return "u" + j.dump();
+    case vx::Json::value_t::number_integer: return "i" + j.dump();
+    case vx::Json::value_t::number_float: return "f" + j.dump();
+    case vx::Json::value_t::array: {
+      std::string s = "[";
+      for (const auto& v : j) s += typed(v) + ",";
+      return s + "]";
+    }
+    case vx::Json::value_t::object: {
+      std::string s = "{";
+      for (const auto& [k, v] : j.items()) s += k + ":" + typed(v) + ",";
+      return s + "}";
+    }
+    case vx::Json::value_t::discarded: return "discarded";
+    default: return j.dump();
+  }
+}
+
+const char* const kTexts[] = {
+    R"({"a":1,"b":-2,"c":3.5,"d":"x","e":[true,false,null],"f":{},"g":[]})",
+    R"({"a":1,"b":2,"a":3})",
+    R"(  {"nested":[[1,[2,{"k":"v"}]]]}  )",
+    "18446744073709551615",
+    "18446744073709551616",
+    "9223372036854775807",
+    "-9223372036854775808",
+    "-9223372036854775809",
+    "5.0",
+    "-0.0",
+    "1e21",
+    "1e400",
+    R"("top-level text")",
+    "null",
+    R"({"t":"\u00e9\ud83d\ude00\n\"\\\/ caf\u00c3"})",
+    "{\"t\":\"caf\xC3\xA9\"}",
+    R"({"a":1,})",
+    "{} x",
+    "{\"t\":\"a\x01\"}",
+    "{\"t\":\"\xFF\"}",
+    "",
+    "   ",
+    "[1 2]",
+};
+
+}  // namespace
+
+TEST(CallArguments, ReadsWhatTheJsonLibraryReads) {
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    const std::string want = typed(vx::Json::parse(text, nullptr, false));
+    EXPECT_EQ(typed(vx::ipc::parse_call_arguments(text)), want);
+    std::string padded(text);
+    padded.reserve(padded.size() + vx::ipc::kArgumentPadding);
+    EXPECT_EQ(typed(vx::ipc::parse_padded_call_arguments(padded)), want);
+  }
+}
+
+TEST(CallArguments, LargeTextsReadWhole) {
+  const std::string big(3u << 20, 'z');
+  const vx::Json args = vx::ipc::parse_call_arguments("{\"data\":\"" + big + "\",\"n\":[1,2]}");
+  ASSERT_TRUE(args.is_object());
+  EXPECT_EQ(args.at("data").get_ref<const std::string&>(), big);
+  EXPECT_EQ(args.at("n"), (vx::Json{1, 2}));
+  // A later small call still reads after the parser let its buffers go.
+  EXPECT_EQ(vx::ipc::parse_call_arguments(R"({"t":"\ud83d"})").at("t"), "\xEF\xBF\xBD");
+}

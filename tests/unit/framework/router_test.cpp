@@ -9,6 +9,7 @@
 #include "access_fixture.hpp"
 #include "framework/events/emit.hpp"
 #include "framework/groups/registry.hpp"
+#include "framework/ipc/command_args.hpp"
 #include "framework/ipc/resolver.hpp"
 #include "framework/window/window_impl.hpp"
 
@@ -71,6 +72,23 @@ class RouterTest : public ::testing::Test {
     return outcome_;
   }
 
+  // A local call of "known" that carries a call id.
+  Outcome route_with_id(std::string id, const char* label, std::string key = kKey) {
+    outcome_ = Outcome{};
+    window_->label = label;
+    vx::ipc::IncomingCall call;
+    call.presented_key = std::move(key);
+    call.call_id = std::move(id);
+    call.command = "known";
+    call.payload.data = vx::Json::object();
+    call.address = "vxapp://localhost";
+    call.window = window_;
+    call.answer = [this](const vx::CommandResult& r) { outcome_.answer = r; };
+    call.refuse = [this](const std::string&) { outcome_.refused = true; };
+    vx::ipc::route_call(app_, std::move(call));
+    return outcome_;
+  }
+
   vx::AppHandle app_{nullptr};
   std::shared_ptr<vx::WindowHandle::Impl> window_;
   Outcome outcome_;
@@ -93,6 +111,10 @@ TEST_F(RouterTest, AnswersEachStepOfTheRoad) {
       {"known", "https://evil.example", "main", true, "Command known not allowed by ACL", 0},
       {"known", "http://app.velto.example", "main", true, "Command known not allowed by ACL", 0},
       {"known", "vxapp://elsewhere", "main", false, vx::Json::object(), 1},
+      // The host localhost alone does not make a page the app's own.
+      {"known", "http://localhost:8080", "main", true, "Command known not allowed by ACL", 0},
+      {"known", "http://localhost", "main", true, "Command known not allowed by ACL", 0},
+      {"known", "https://localhost", "main", true, "Command known not allowed by ACL", 0},
       {"bytes", "https://app.velto.example", "main", true, "Command bytes not allowed by ACL", 0},
       {"known", "vxapp://localhost", "velto-game", true, "Command known not allowed by ACL", 0},
       {"undeclared", "vxapp://localhost", "main", true, "Command undeclared not allowed by ACL", 0},
@@ -178,21 +200,56 @@ TEST_F(RouterTest, BodyErrorsAfterTheTableAndThrowingHandlersAnswer) {
   EXPECT_EQ(thrown.answer->json(), "boom");
 }
 
-// A call retried on the fallback channel after its first delivery runs once.
-TEST_F(RouterTest, RunsACallIdOnce) {
-  auto with_id = [&](std::string id, std::string key = kKey) {
+// The body is read only for a call that the table admits, and a call that
+// names no command is told so.
+TEST_F(RouterTest, ReadsTheBodyOnlyOfAnAdmittedCall) {
+  struct Case {
+    const char* why;
+    std::string key;
+    const char* command;
+    const char* label;
+    bool has_window;
+    int reads;
+    std::optional<std::string> answer;  // nullopt: refused without an answer
+  };
+  const Case cases[] = {
+      {"admitted", kKey, "known", "main", true, 1, "read"},
+      {"wrong key", "0123456789abcdefghiX", "known", "main", true, 0, std::nullopt},
+      {"no window", kKey, "known", "main", false, 0, vx::args::kNotAWindow},
+      {"refused by the table", kKey, "known", "velto-game", true, 0, "Command known not allowed by ACL"},
+      {"no command", kKey, "", "main", true, 0, vx::ipc::kNoCommand},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
     outcome_ = Outcome{};
+    window_->label = c.label;
+    int reads = 0;
     vx::ipc::IncomingCall call;
-    call.presented_key = std::move(key);
-    call.call_id = std::move(id);
-    call.command = "known";
-    call.payload.data = vx::Json::object();
+    call.presented_key = c.key;
+    call.command = c.command;
     call.address = "vxapp://localhost";
-    call.window = window_;
+    if (c.has_window) call.window = window_;
+    call.read_payload = [&reads](vx::ipc::IncomingCall& in) {
+      ++reads;
+      in.payload.data = vx::Json("read");
+    };
     call.answer = [this](const vx::CommandResult& r) { outcome_.answer = r; };
     call.refuse = [this](const std::string&) { outcome_.refused = true; };
     vx::ipc::route_call(app_, std::move(call));
-    return outcome_;
+    EXPECT_EQ(reads, c.reads);
+    if (!c.answer) {
+      EXPECT_TRUE(outcome_.refused);
+      continue;
+    }
+    ASSERT_TRUE(outcome_.answer);
+    EXPECT_EQ(outcome_.answer->json(), *c.answer);
+  }
+}
+
+// A call retried on the fallback channel after its first delivery runs once.
+TEST_F(RouterTest, RunsACallIdOnce) {
+  auto with_id = [&](std::string id, std::string key = kKey) {
+    return route_with_id(std::move(id), "main", std::move(key));
   };
   EXPECT_TRUE(with_id("doc:1", "wrong-key-wrong-key!").refused);  // an unkeyed call takes no id
   EXPECT_EQ(with_id("doc:1").handler_calls, 1);
@@ -203,6 +260,34 @@ TEST_F(RouterTest, RunsACallIdOnce) {
   EXPECT_EQ(with_id("doc:2").handler_calls, 1);
   EXPECT_EQ(with_id("").handler_calls, 1);
   EXPECT_EQ(with_id("").handler_calls, 1);
+}
+
+// The table speaks before the id check: a refused caller learns nothing of
+// which ids were delivered, and its calls take none.
+TEST_F(RouterTest, RefusesACallerBeforeLookingAtItsId) {
+  const vx::Json refusal = "Command known not allowed by ACL";
+  struct Step {
+    const char* id;
+    const char* label;
+    vx::Json answer;  // the handler echoes the empty arguments when it runs
+    int handler_calls;
+  };
+  const Step steps[] = {
+      {"doc:1", "main", vx::Json::object(), 1},
+      {"doc:1", "velto-game", refusal, 0},  // an id delivered already, from a refused window
+      {"doc:1", "main", vx::ipc::kDuplicateCall, 0},
+      {"doc:2", "velto-game", refusal, 0},
+      {"doc:2", "velto-game", refusal, 0},  // the refused call took no id
+      {"doc:2", "main", vx::Json::object(), 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.id) + " in " + s.label);
+    Outcome o = route_with_id(s.id, s.label);
+    ASSERT_FALSE(o.refused);
+    ASSERT_TRUE(o.answer);
+    EXPECT_EQ(o.answer->json(), s.answer);
+    EXPECT_EQ(o.handler_calls, s.handler_calls);
+  }
 }
 
 TEST_F(RouterTest, RegistersTheBuiltInGroupsInOrderWithoutTray) {

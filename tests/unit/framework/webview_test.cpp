@@ -173,6 +173,10 @@ const char* kProbes = R"(
   await probe('ungranted', 'ungranted', {});
   await probe('tray', 'plugin:tray|new', {});
   await probe('window_group', 'plugin:window|title', {});
+  await probe('lone_half', 'echo', { t: 'a\ud83d', k: ['\udc00'] });
+  const big = 'x'.repeat(3 << 20) + '\u00e9"\n';
+  const big_echo = await inv('echo', { s: big, n: -1 });
+  out.big = big_echo.s === big && big_echo.n === -1;
 )";
 
 void expect_probe_answers(const Json& d) {
@@ -186,6 +190,8 @@ void expect_probe_answers(const Json& d) {
   EXPECT_EQ(d["ungranted"], (Json{{"ok", false}, {"error", "Command ungranted not allowed by ACL"}}));
   EXPECT_EQ(d["tray"], (Json{{"ok", false}, {"error", "plugin tray not found"}}));
   EXPECT_EQ(d["window_group"], (Json{{"ok", true}, {"value", "test main"}}));
+  EXPECT_EQ(d["lone_half"], (Json{{"ok", true}, {"value", {{"t", "a\xEF\xBF\xBD"}, {"k", {"\xEF\xBF\xBD"}}}}}));
+  EXPECT_EQ(d["big"], true);
 }
 
 TEST(Webview, InvokeAnswersValuesErrorsAndRefusals) {
@@ -712,6 +718,63 @@ TEST(Webview, FatalStartFailuresSayWhy) {
   EXPECT_EQ(bad_setup.signal, SIGABRT);
   EXPECT_NE(bad_setup.stderr_text.find("failed to set up the application: no main window"), std::string::npos)
       << bad_setup.stderr_text;
+}
+
+struct TerminationCase {
+  const char* name;
+  int signal;
+  bool during_setup;  // else once the window is up
+};
+
+// The signal comes while setup still blocks the loop, or once a window is up.
+// Either way the hook runs at once, the loop ends the normal way (setup's
+// clean-up runs, the window goes) and the process ends by the signal.
+TEST(Webview, TerminationSignalRunsTheHookEndsTheLoopAndThenTheProcessByIt) {
+  const TerminationCase cases[] = {
+      {"SIGTERM in setup", SIGTERM, true},
+      {"SIGINT in setup", SIGINT, true},
+      {"SIGHUP in setup", SIGHUP, true},
+      {"SIGTERM with a window", SIGTERM, false},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    ChildOutcome out = vx::test::run_child([&tc](int fd) {
+      auto hooked = std::make_shared<std::atomic<bool>>(false);
+      vx::AppBuilder b;
+      b.on_termination_signal([fd, hooked](int signal) {
+        vx::test::write_report(fd, Json{{"hook", signal}});
+        *hooked = true;
+      });
+      b.setup([fd, hooked, &tc](const vx::AppHandle& app) -> vx::Result<void> {
+        if (tc.during_setup) {
+          kill(getpid(), tc.signal);
+          // Stands for blocking work that the hook tells to give up.
+          for (int i = 0; i < 500 && !*hooked; ++i) std::this_thread::sleep_for(10ms);
+          vx::test::write_report(fd, Json{{"setup", "returns"}, {"terminating", app.terminating()}});
+          return {};
+        }
+        vx::WindowBuilder w("main", vx::WebviewUrl::app("index.html"));
+        auto built = std::move(w).build(app);
+        if (!built) return built.error();
+        vx::test::write_report(fd, Json{{"setup", "window"}, {"terminating", app.terminating()}});
+        std::thread([signal = tc.signal] {
+          std::this_thread::sleep_for(300ms);
+          kill(getpid(), signal);
+        }).detach();
+        return {};
+      });
+      (void)std::move(b).run(vx::AppContext{});
+    });
+    EXPECT_EQ(out.signal, tc.signal) << "exit code " << out.exit_code << "; " << out.stderr_text;
+    ASSERT_EQ(out.reports.size(), 2u) << out.stderr_text;
+    if (tc.during_setup) {
+      EXPECT_EQ(out.reports[0], (Json{{"hook", tc.signal}}));
+      EXPECT_EQ(out.reports[1], (Json{{"setup", "returns"}, {"terminating", true}}));
+    } else {
+      EXPECT_EQ(out.reports[0], (Json{{"setup", "window"}, {"terminating", false}}));
+      EXPECT_EQ(out.reports[1], (Json{{"hook", tc.signal}}));
+    }
+  }
 }
 
 }  // namespace

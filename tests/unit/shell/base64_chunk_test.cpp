@@ -89,6 +89,21 @@ TEST(DecodeBase64ChunkRandom, MatchesGlib) {
   EXPECT_FALSE(decode_base64_chunk(broken, out).ok());
 }
 
+// One buffer reused from chunk to chunk ends holding each chunk's bytes only.
+TEST(DecodeBase64ChunkReuse, AReusedBufferHoldsOnlyTheLatestChunk) {
+  Bytes out;
+  ASSERT_TRUE(decode_base64_chunk(std::string(4000, 'A'), out).ok());
+  EXPECT_EQ(out, Bytes(3000, 0));
+  ASSERT_TRUE(decode_base64_chunk("QUJD", out).ok());
+  EXPECT_EQ(out, (Bytes{'A', 'B', 'C'}));
+  EXPECT_FALSE(decode_base64_chunk("QQ!", out).ok());
+  EXPECT_EQ(out, Bytes{});
+  ASSERT_TRUE(decode_base64_chunk("/w==", out).ok());
+  EXPECT_EQ(out, Bytes{0xFF});
+  ASSERT_TRUE(decode_base64_chunk("", out).ok());
+  EXPECT_EQ(out, Bytes{});
+}
+
 // The rules read literally, one byte at a time.
 std::optional<Bytes> reference_decode(std::string_view text) {
   static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

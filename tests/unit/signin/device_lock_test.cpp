@@ -4,11 +4,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <new>
+#include <optional>
 #include <filesystem>
 #include <thread>
 #include <fstream>
@@ -56,6 +62,9 @@ class DeviceLockTest : public ::testing::Test {
   void plant_lock(std::chrono::nanoseconds age) {
     fs::create_directories(dir_);
     std::ofstream(lock_path_) << "1\n";
+    backdate_lock(age);
+  }
+  void backdate_lock(std::chrono::nanoseconds age) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const auto at = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) - age;
@@ -108,6 +117,22 @@ TEST_F(DeviceLockTest, ReleaseLeavesAFileAnotherHolderRecreated) {
   fs::rename(replacement, lock_path_);
   device_lock_release(std::get<DeviceLock>(taken));
   EXPECT_EQ(read_file(lock_path_), "4242\n");
+}
+
+// A guard built for a known file holds it only while that very file stands there.
+TEST_F(DeviceLockTest, GuardAdoptsOnlyTheFileItNames) {
+  plant_lock(0s);
+  struct stat st {};
+  ASSERT_EQ(stat(lock_path_.c_str(), &st), 0);
+  DeviceLock stranger(lock_path_, st.st_dev, st.st_ino + 1);
+  EXPECT_FALSE(stranger.held());
+  device_lock_release(stranger);
+  EXPECT_TRUE(fs::exists(lock_path_));
+
+  DeviceLock adopted(lock_path_, st.st_dev, st.st_ino);
+  EXPECT_TRUE(adopted.held());
+  device_lock_release(adopted);
+  EXPECT_FALSE(fs::exists(lock_path_));
 }
 
 TEST_F(DeviceLockTest, GuardReleasesWhenItGoesOutOfScope) {
@@ -256,6 +281,156 @@ TEST_F(DeviceLockTest, ProcessesNeverHoldTheLockTogether) {
   }
   EXPECT_EQ(rounds, kProcesses * kRounds);
   EXPECT_FALSE(fs::exists(lock_path_));
+}
+
+// The guard's file was taken over and replaced by remove-then-create, the
+// order in which ext4 hands the freed inode to the new file (tmpfs does not).
+// Releasing the old guard must leave the new holder's file alone.
+TEST_F(DeviceLockTest, ReleaseLeavesAReplacementThatMayReuseTheInode) {
+  struct Root {
+    const char* name;
+    fs::path path;
+    bool must_be_tmpfs;
+  };
+  const Root roots[] = {{"the tests' temporary directory", root_, false}, {"a tmpfs", "/dev/shm", true}};
+  for (const auto& root : roots) {
+    SCOPED_TRACE(root.name);
+    struct statfs fs_info {};
+    ASSERT_EQ(statfs(root.path.c_str(), &fs_info), 0);
+    if (root.must_be_tmpfs) {
+      ASSERT_EQ(fs_info.f_type, TMPFS_MAGIC);
+    }
+    char tmpl[] = "velto-release-XXXXXX";
+    const fs::path dir = root.path / tmpl;
+    std::string pattern = dir.string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path lock_path = fs::path(pattern) / kDeviceLockName;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      auto taken = acquire_device_lock(pattern, 0ms);
+      ASSERT_TRUE(std::holds_alternative<DeviceLock>(taken));
+      ASSERT_EQ(unlink(lock_path.c_str()), 0);
+      const int fd = open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, "4242\n", 5), 5);
+      close(fd);
+      device_lock_release(std::get<DeviceLock>(taken));
+      ASSERT_EQ(read_file(lock_path), "4242\n") << "attempt " << attempt;
+      ASSERT_EQ(unlink(lock_path.c_str()), 0);
+    }
+    fs::remove_all(pattern);
+  }
+}
+
+// Contenders released together at a stale lock: in every round exactly one
+// takes it over. The lock is either a dead holder's file or the file of a
+// holder that overran its lease and releases at the same moment. Each winner
+// raises the marker, which must grow from round to round, and still finds its
+// own file after everyone has tried.
+TEST_F(DeviceLockTest, StaleLockIsTakenOverByExactlyOneContender) {
+  constexpr int kMaxRounds = 4000;
+  constexpr auto kBudget = 1500ms;  // per case
+  struct Shared {
+    pthread_barrier_t barrier;
+    std::atomic<bool> stop;
+    std::atomic<int> errors;
+    std::atomic<int64_t> last_marker;
+    std::atomic<int> winners[kMaxRounds];
+  };
+  struct Case {
+    const char* name;
+    int contenders;
+    bool holder_releases;
+  };
+  const Case cases[] = {
+      {"sixteen contenders, dead holder", 16, false},
+      {"eight contenders, dead holder", 8, false},
+      {"eight contenders, overrunning holder releases", 8, true},
+  };
+  fs::create_directories(dir_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* shared = new (memory) Shared{};
+    pthread_barrierattr_t attr;
+    pthread_barrierattr_init(&attr);
+    pthread_barrierattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    ASSERT_EQ(pthread_barrier_init(&shared->barrier, &attr, c.contenders + 1), 0);
+    pthread_barrierattr_destroy(&attr);
+    auto meet = [shared] { pthread_barrier_wait(&shared->barrier); };
+
+    std::vector<pid_t> children;
+    for (int p = 0; p < c.contenders; ++p) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        const std::string mine = std::to_string(getpid()) + "\n";
+        for (int round = 0;; ++round) {
+          meet();  // the stale lock is in place
+          if (shared->stop) _exit(0);
+          auto taken = acquire_device_lock(dir_, 0ms);
+          auto* lock = std::get_if<DeviceLock>(&taken);
+          if (lock) {
+            ++shared->winners[round];
+            write_signed_out_at(dir_);
+            const int64_t marker = read_signed_out_at(dir_);
+            if (marker <= shared->last_marker.exchange(marker)) ++shared->errors;
+          } else if (std::get<LockError>(taken).kind() != LockError::Kind::Timeout) {
+            ++shared->errors;
+          }
+          meet();  // everyone has tried
+          if (lock) {
+            if (read_file(lock_path_) != mine) ++shared->errors;
+            device_lock_release(*lock);
+          }
+          meet();  // the winner has released
+        }
+      }
+      ASSERT_GE(pid, 0);
+      children.push_back(pid);
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + kBudget;
+    int rounds = 0;
+    std::optional<DeviceLock> holder;
+    for (;; ++rounds) {
+      if (fs::exists(lock_path_)) ++shared->errors;  // the last winner's lock stayed
+      if (c.holder_releases) {
+        auto taken = acquire_device_lock(dir_, 0ms);
+        if (auto* lock = std::get_if<DeviceLock>(&taken)) holder.emplace(std::move(*lock));
+        else ++shared->errors;
+        backdate_lock(25s);
+      } else {
+        plant_lock(25s);
+      }
+      shared->stop = rounds == kMaxRounds || std::chrono::steady_clock::now() > deadline;
+      meet();
+      if (shared->stop) break;
+      if (holder) {
+        device_lock_release(*holder);
+        holder.reset();
+      }
+      meet();
+      meet();
+    }
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    }
+    holder.reset();
+    fs::remove(lock_path_);
+    EXPECT_GT(rounds, 100) << "too few rounds to show anything";
+    int bad_rounds = 0;
+    for (int r = 0; r < rounds; ++r) {
+      if (shared->winners[r] != 1) {
+        if (bad_rounds++ == 0) ADD_FAILURE() << "round " << r << " had " << shared->winners[r] << " holders";
+      }
+    }
+    EXPECT_EQ(bad_rounds, 0) << "of " << rounds << " rounds";
+    EXPECT_EQ(shared->errors.load(), 0);
+    pthread_barrier_destroy(&shared->barrier);
+    munmap(memory, sizeof(Shared));
+  }
 }
 
 // Two callers in one process contend for the file as two processes do.

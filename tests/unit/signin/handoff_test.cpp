@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/url/url.hpp"
 #include "velto/signin/net/sso_client.hpp"
 
 namespace velto::signin {
@@ -33,7 +34,10 @@ TEST(SanitizeNextPath, ReducesAnyAddressToAPathOnTheOrigin) {
       {"   ", "/"},
       {"/a?next=https://x/y", "/y"},
       {"//evil.example/p", "/evil.example/p"},
-      {"https:///\\evil", "/\\evil"},
+      {"https:///\\evil", "/evil"},
+      {"https://app.velto.example/\\evil.example/x", "/evil.example/x"},
+      {"/\\/\\a\\b", "/a\\b"},  // only the leading run goes
+      {"/\t/evil", "/evil"},
       {"javascript://%0aalert(1)", "/"},
       {"/é/ü?x=ß", "/é/ü?x=ß"},
       // Bytes that are not UTF-8 stay; the white space around them still goes.
@@ -43,6 +47,42 @@ TEST(SanitizeNextPath, ReducesAnyAddressToAPathOnTheOrigin) {
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.input);
     EXPECT_EQ(sanitize_next_path(tc.input), tc.expected);
+  }
+}
+
+// What a browser makes of next: resolved against the service's own address
+// it must stay on the service's origin, however the start address was built.
+TEST(SanitizeNextPath, NextResolvesOnTheServicesOrigin) {
+  const auto base = vx::url::parse_url(sso_origin() + "/");
+  ASSERT_TRUE(base);
+  const char* starts[] = {
+      "https://app.velto.example/\\evil.example/x",
+      "https://app.velto.example/\\\\evil.example/x",
+      "https://app.velto.example//\\evil.example",
+      "https://app.velto.example/\\/evil.example",
+      "https://app.velto.example/\t/evil.example",
+      "https://app.velto.example/\n\\evil.example",
+      "https://app.velto.example/\r\n/evil.example",
+      "https://app.velto.example/\t\\\t/\revil.example",
+      "https://app.velto.example\\/evil.example",
+      "https://app.velto.example/%5C%5Cevil.example",
+      "https://app.velto.example/.//evil.example",
+      "https://app.velto.example?//evil.example",
+      "https:///\\evil.example",
+      "/\\evil.example",
+      "\\\\evil.example/\\evil.example",
+      "//evil.example",
+      "///evil.example",
+      "a:\\\\evil.example",
+      "https://app.velto.example/\u3000/evil.example",
+  };
+  for (const char* start : starts) {
+    SCOPED_TRACE(start);
+    const std::string next = sanitize_next_path(start);
+    const auto resolved = vx::url::parse_url(next, &*base.url);
+    ASSERT_TRUE(resolved) << next << ": " << resolved.error;
+    EXPECT_EQ(resolved.url->origin().serialize(), base.url->origin().serialize()) << next << " resolves to " << resolved.url->href();
+    EXPECT_EQ(next[0], '/');
   }
 }
 

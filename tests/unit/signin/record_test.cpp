@@ -105,6 +105,41 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"updated_at_string", object(kBase + ",\"updated_at\":\"5\""), std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
+// Well-formed values under an unknown key are skipped whatever their
+// magnitude or escapes; as a record field the same values stay unreadable.
+const std::string kHugeInteger = "1" + std::string(400, '0');
+INSTANTIATE_TEST_SUITE_P(
+    UnknownValues, RecordReaderTest,
+    ::testing::Values(
+        ReaderCase{"huge_exponent", object("\"extra\":1e400," + kBase), 0},
+        ReaderCase{"huge_negative_exponent", object(kBase + ",\"extra\":-1e400"), 0},
+        ReaderCase{"tiny_exponent", object(kBase + ",\"extra\":1e-400"), 0},
+        ReaderCase{"huge_integer", object(kBase + ",\"extra\":" + kHugeInteger), 0},
+        ReaderCase{"huge_numbers_nested", object(kBase + ",\"extra\":{\"a\":[1E+999,{\"b\":-" + kHugeInteger + ".5}]}"), 0},
+        ReaderCase{"lone_high_surrogate", object(kBase + ",\"extra\":\"\\ud800\""), 0},
+        ReaderCase{"lone_low_surrogate", object(kBase + ",\"extra\":\"x\\uDC00y\""), 0},
+        ReaderCase{"high_surrogate_then_letter", object(kBase + ",\"extra\":[\"\\ud800\\u0041\"]"), 0},
+        ReaderCase{"two_high_surrogates", object(kBase + ",\"extra\":\"\\ud800\\ud800\\udc00\""), 0},
+        ReaderCase{"surrogate_in_unknown_key", object("\"\\udfff\":1," + kBase), 0},
+        ReaderCase{"surrogate_pair_kept", object(kBase + ",\"extra\":\"\\ud83d\\ude00\""), 0},
+        ReaderCase{"escaped_quote_then_number", object(kBase + ",\"extra\":\"\\\"1e400\""), 0},
+        ReaderCase{"updated_at_huge_exponent", object(kBase + ",\"updated_at\":1e400"), std::nullopt},
+        ReaderCase{"v_huge_integer", object("\"v\":" + kHugeInteger + ",\"user_id\":" + q(kId) + ",\"refresh_token\":" + q(kToken)),
+                   std::nullopt},
+        ReaderCase{"array_updated_at_huge", "[1," + q(kId) + "," + q(kToken) + ",-1e400]", std::nullopt},
+        ReaderCase{"user_id_lone_surrogate", object("\"v\":1,\"user_id\":\"a\\ud800\",\"refresh_token\":" + q(kToken)),
+                   std::nullopt},
+        ReaderCase{"known_key_spelled_with_surrogate", object(kBase + ",\"v\\ud800\":1"), 0},
+        // Still malformed, whatever the magnitude.
+        ReaderCase{"fraction_without_digits", object(kBase + ",\"extra\":1.e400"), std::nullopt},
+        ReaderCase{"exponent_without_digits", object(kBase + ",\"extra\":1e"), std::nullopt},
+        ReaderCase{"leading_zero", object(kBase + ",\"extra\":01e400"), std::nullopt},
+        ReaderCase{"leading_dot", object(kBase + ",\"extra\":.5e400"), std::nullopt},
+        ReaderCase{"two_numbers", object(kBase + ",\"extra\":1e400 1"), std::nullopt},
+        ReaderCase{"short_escape", object(kBase + ",\"extra\":\"\\ud80\""), std::nullopt},
+        ReaderCase{"huge_number_as_key", object(kBase + ",1e400:1"), std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(
     Surroundings, RecordReaderTest,
     ::testing::Values(ReaderCase{"white_space_around", " \r\n\t" + object(kBase) + " \n\t\r ", 0},

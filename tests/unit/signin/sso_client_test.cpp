@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "sso_fixture.hpp"
@@ -177,6 +178,63 @@ TEST_F(SsoClientTest, SendsTheExactRequests) {
       EXPECT_FALSE(r["headers"].contains("authorization"));
     }
   }
+}
+
+// A reply far larger than any answer of the API, which would be accepted if
+// read to its end: the client stops reading at its bound and answers bad
+// reply at once, and the server sees the connection closed early. The body
+// budget is long enough to read the whole of it.
+TEST_F(SsoClientTest, OversizedRepliesAreCutShortAsBadReplies) {
+  constexpr long kFill = 48L << 20;
+  struct OversizedCase {
+    const char* name;
+    std::function<Outcome(const SsoClient&)> call;
+    const char* head;
+    const char* end;
+    bool declared_length;
+    Outcome expected;
+  };
+  auto refresh = [](const SsoClient& c) { return run(c, Call::Refresh); };
+  auto ticket = [](const SsoClient& c) { return run(c, Call::Ticket); };
+  auto session = [](const SsoClient& c) { return run(c, Call::Session); };
+  auto logout = [](const SsoClient& c) {
+    c.logout("r");
+    return Outcome(Fields{});
+  };
+  const OversizedCase cases[] = {
+      {"refresh, declared length", refresh, R"({"token":"a","refreshToken":")", R"("})", true, SigninError::BadReply},
+      {"refresh, no length", refresh, R"({"token":"a","refreshToken":")", R"("})", false, SigninError::BadReply},
+      {"ticket, declared length", ticket, R"({"ticket":")", R"("})", true, SigninError::BadReply},
+      {"ticket, no length", ticket, R"({"ticket":")", R"("})", false, SigninError::BadReply},
+      {"session, no length", session, R"({"token":"t","refreshToken":"r","user":{"id":"u","pad":")", R"("}})", false,
+       SigninError::BadReply},
+      {"logout, no length", logout, "{", "}", false, Fields{}},
+  };
+  auto c = client(SsoBudgets{2000ms, 2000ms, 8000ms});
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    server_->reset();
+    server_->script(json::array({reply(200, tc.head,
+                                       {{"fill_bytes", kFill}, {"body_end", tc.end}, {"content_length", tc.declared_length}})}));
+    const auto start = Clock::now();
+    const Outcome got = tc.call(c);
+    // Not printed: a field of the whole reply would fill the log.
+    EXPECT_TRUE(got == tc.expected) << (std::holds_alternative<Fields>(got) ? "the reply was taken"
+                                                                            : "another error");
+    EXPECT_LT(Clock::now() - start, 2000ms) << "answered without reading the whole reply";
+    json record;
+    for (auto deadline = Clock::now() + 5s; Clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+      record = server_->requests().at(0);
+      if (record.contains("reply_cut")) break;
+    }
+    ASSERT_TRUE(record.contains("reply_cut")) << "the server is still sending";
+    EXPECT_TRUE(record["reply_cut"].get<bool>()) << "the client read the whole reply";
+    EXPECT_LT(record["reply_sent"].get<long>(), kFill);
+  }
+  // A reply within the bound is still read in full.
+  const std::string within(1000 * 1000, 'b');
+  server_->script(json::array({reply(200, json{{"token", "a"}, {"refreshToken", within}}.dump())}));
+  EXPECT_EQ(run(c, Call::Refresh), Outcome(Fields{"a", within}));
 }
 
 TEST_F(SsoClientTest, RequestsThatCannotBeWrittenAreNeverSent) {

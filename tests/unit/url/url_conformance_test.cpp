@@ -1,6 +1,7 @@
 // Runs the web-platform-tests URL parsing cases against the parser.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -53,9 +54,16 @@ std::string check_case(const json& c) {
 }
 
 TEST(UrlConformance, UrlTestData) {
+  // The cases are others' data and live outside the repository: without them
+  // the test is skipped (CTest reports it so), never passed. A file that is
+  // there but cannot be read still fails.
+  std::error_code ec;
+  if (!std::filesystem::exists(VELTO_URL_TESTDATA, ec) && !ec) {
+    GTEST_SKIP() << "no URL conformance data at " << VELTO_URL_TESTDATA
+                 << "; configure with -DVELTO_CONFORMANCE_DIR=DIR, DIR holding url/urltestdata.json";
+  }
   std::ifstream file(VELTO_URL_TESTDATA);
-  ASSERT_TRUE(file) << "cannot open the URL conformance data at " << VELTO_URL_TESTDATA
-                    << " (set VELTO_CONFORMANCE_DIR)";
+  ASSERT_TRUE(file) << "cannot open the URL conformance data at " << VELTO_URL_TESTDATA;
   json data;
   try {
     data = json::parse(file);

@@ -12,10 +12,14 @@
 
 namespace velto::signin {
 
+class LockError;
+
 // A held lock. Released by device_lock_release or, at the latest, when the
-// guard goes out of scope.
+// guard goes out of scope. The guard keeps its lock file open while it holds
+// it, so that the file's inode is not handed to a successor's new lock.
 class DeviceLock {
  public:
+  // Adopts the file at `path` if it is the one with this device and inode.
   DeviceLock(std::filesystem::path path, uint64_t device, uint64_t inode);
   DeviceLock(DeviceLock&& other) noexcept;
   DeviceLock& operator=(DeviceLock&& other) noexcept;
@@ -28,11 +32,15 @@ class DeviceLock {
 
  private:
   friend void device_lock_release(DeviceLock& lock);
+  friend std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path&,
+                                                                 std::chrono::milliseconds);
+  DeviceLock(std::filesystem::path path, int fd);
   std::filesystem::path path_;
   bool held_ = false;
   // The file this guard created; a file someone else put there is left alone.
   uint64_t device_ = 0;
   uint64_t inode_ = 0;
+  int fd_ = -1;  // open while held
 };
 
 class LockError {
@@ -60,7 +68,8 @@ std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::p
 // `now`; a file dated in the future is never stale.
 bool device_lock_is_stale(const timespec& mtime, const timespec& now);
 
-// Removes the lock file if it is still the one this guard created; twice is harmless.
+// Removes the lock file if it is still the one this guard created; twice is
+// harmless. Like a takeover, it removes the file only under an flock of it.
 void device_lock_release(DeviceLock& lock);
 
 }  // namespace velto::signin

@@ -1,0 +1,74 @@
+#include "velto/signin/work_stop.hpp"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "work_stop_fd.hpp"
+
+namespace velto::signin {
+namespace {
+
+struct StopState {
+  std::atomic<bool> stopped{false};
+  std::mutex mu;
+  std::condition_variable idle;
+  unsigned active = 0;  // guarded by mu
+  int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+};
+
+// Never destroyed: a stop may come from another thread while the process exits.
+StopState& state() {
+  static StopState* s = new StopState();
+  return *s;
+}
+
+}  // namespace
+
+SigninWork::SigninWork() {
+  std::lock_guard lock(state().mu);
+  ++state().active;
+}
+
+SigninWork::~SigninWork() {
+  StopState& s = state();
+  std::lock_guard lock(s.mu);
+  if (--s.active == 0) s.idle.notify_all();
+}
+
+bool stop_signin_work(std::chrono::milliseconds wait) {
+  StopState& s = state();
+  s.stopped.store(true);
+  if (s.fd >= 0) {
+    const uint64_t one = 1;
+    (void)!::write(s.fd, &one, sizeof one);
+  }
+  std::unique_lock lock(s.mu);
+  return s.idle.wait_for(lock, wait, [&] { return s.active == 0; });
+}
+
+bool signin_work_stopped() { return state().stopped.load(); }
+
+int detail::signin_work_stop_fd() { return state().fd; }
+
+std::variant<DeviceLock, LockError> acquire_device_lock_unless_stopped(const std::filesystem::path& dir,
+                                                                       std::chrono::milliseconds wait) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (signin_work_stopped()) return LockError::timeout();
+    // One attempt at a time (a stale lock is still taken over at once), so
+    // that the stop is looked at between two polls.
+    auto taken = acquire_device_lock(dir, std::chrono::milliseconds(0));
+    const auto* error = std::get_if<LockError>(&taken);
+    if (!error || error->kind() != LockError::Kind::Timeout) return taken;
+    if (std::chrono::steady_clock::now() - start >= wait) return taken;
+    std::this_thread::sleep_for(kDeviceLockPoll);
+  }
+}
+
+}  // namespace velto::signin
