@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "framework/core/unicode_space.hpp"
 #include "private_dir.hpp"
 #include "unique_fd.hpp"
 #include "utf8_text.hpp"
@@ -44,7 +45,7 @@ int64_t read_marker_at(int dir_fd) {
 
 int64_t parse_signed_out_at(std::string_view content) {
   if (!detail::is_valid_utf8(content)) return 0;
-  std::string_view text = detail::trim_unicode_space(content);
+  std::string_view text = vx::trim_unicode_space(content);
   // One optional sign: from_chars takes a '-' itself but not a '+'.
   size_t digits_at = 0;
   if (!text.empty() && text.front() == '+')

@@ -6,7 +6,6 @@ if(NOT TARGET velto_shell_logic)
   set(_logic "${PROJECT_SOURCE_DIR}/src/main")
   add_library(velto_shell_logic_base STATIC
     ${_logic}/env.cpp
-    ${_logic}/text.cpp
     ${_logic}/c_text_args.cpp
     ${_logic}/title.cpp
     ${_logic}/boot_language.cpp

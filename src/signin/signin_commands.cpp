@@ -8,11 +8,11 @@
 #include <variant>
 
 #include "framework/app/runtime.hpp"
+#include "framework/core/unicode_space.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "framework/url/url.hpp"
 #include "src/main/caller_check.hpp"
 #include "src/main/start_address.hpp"
-#include "src/main/text.hpp"
 #include "src/signin/handoff.hpp"
 #include "velto/signin/context.hpp"
 #include "velto/signin/device_lock.hpp"
@@ -49,7 +49,7 @@ SigninContext context_for(const std::filesystem::path& dir) {
 WorkerResult store_session_blocking(const std::filesystem::path& dir, const std::string& token,
                                     const char* empty_failure,
                                     const std::function<SsoResult<std::string>(const SsoClient&)>& ticket_for) {
-  if (velto::shell::trim_unicode_space(token).empty()) return std::string(empty_failure);
+  if (vx::trim_unicode_space(token).empty()) return std::string(empty_failure);
   const SigninWork work;
   const SigninContext context = context_for(dir);
   auto acquired = acquire_device_lock_unless_stopped(context.dir, context.lock_wait);
