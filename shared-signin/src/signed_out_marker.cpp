@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "framework/core/unicode_space.hpp"
+#include "framework/core/write_all.hpp"
 #include "private_dir.hpp"
 #include "unique_fd.hpp"
 #include "utf8_text.hpp"
@@ -78,14 +79,7 @@ void write_signed_out_at(const std::filesystem::path& dir) {
   UniqueFd fd(::openat(dir_fd->get(), kSignedOutMarkerName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                        0666));
   if (!fd) return;
-  const std::string text = std::to_string(value) + "\n";
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
+  (void)vx::write_all(fd.get(), std::to_string(value) + "\n");
 }
 
 }  // namespace velto::signin
