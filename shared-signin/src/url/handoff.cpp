@@ -1,20 +1,12 @@
 #include "velto/signin/url/handoff.hpp"
 
-#include <cstdint>
-#include <optional>
+#include <glib.h>
 
 #include "framework/core/unicode_space.hpp"
+#include "gobject_ptr.hpp"
 #include "velto/signin/net/sso_client.hpp"
 
 namespace velto::signin {
-namespace {
-
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
-}  // namespace
 
 std::string sanitize_next_path(std::string_view text) {
   text = vx::trim_unicode_space(text);
@@ -37,19 +29,11 @@ std::string sanitize_next_path(std::string_view text) {
 }
 
 std::string percent_encode_strict(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if (is_unreserved(c)) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
-    }
-  }
-  return out;
+  // With no reserved characters allowed, GLib keeps exactly the unreserved
+  // bytes and writes every other one as upper-case %XX.
+  if (text.empty()) return {};
+  const detail::GCharPtr escaped(g_uri_escape_bytes(reinterpret_cast<const guint8*>(text.data()), text.size(), nullptr));
+  return escaped.get();
 }
 
 std::string session_handoff_url(std::string_view ticket, std::string_view next_path) {
