@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "framework/core/write_all.hpp"
 #include "private_dir.hpp"
 #include "framework/core/unique_fd.hpp"
 
@@ -21,14 +22,7 @@ namespace {
 using vx::UniqueFd;
 
 void write_pid(int fd) {
-  const std::string text = std::to_string(::getpid()) + "\n";
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the lock is held all the same
-    done += static_cast<size_t>(n);
-  }
+  (void)vx::write_all(fd, std::to_string(::getpid()) + "\n");  // the lock is held all the same
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }

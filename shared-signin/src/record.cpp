@@ -291,23 +291,17 @@ std::optional<SharedRecord> shared_record_new(std::string_view user_id, std::str
 }
 
 std::string shared_record_to_json(const SharedRecord& record) {
-  // nlohmann's object type sorts its keys, so the members are written in order by hand.
-  std::string out;
-  out.reserve(128);
+  // The stored form fixes the member order; ordered_json keeps insertion order.
+  nlohmann::ordered_json object;
+  object["v"] = record.v;
+  object["user_id"] = record.user_id;
+  object["refresh_token"] = record.refresh_token;
+  object["updated_at"] = record.updated_at;
   try {
-    out += "{\"v\":";
-    out += std::to_string(record.v);
-    out += ",\"user_id\":";
-    out += nlohmann::json(record.user_id).dump();
-    out += ",\"refresh_token\":";
-    out += nlohmann::json(record.refresh_token).dump();
-    out += ",\"updated_at\":";
-    out += std::to_string(record.updated_at);
-    out += '}';
+    return object.dump();
   } catch (const nlohmann::json::exception&) {
     return {};  // a text that is not UTF-8; never part of a valid record
   }
-  return out;
 }
 
 std::optional<SharedRecord> parse_shared_record_text(std::string_view text) {

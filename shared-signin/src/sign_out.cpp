@@ -11,23 +11,16 @@ SignOutResult shared_sign_out(const SigninContext& context) {
   const SigninWork work;
   auto taken = acquire_device_lock_unless_stopped(context.dir, context.lock_wait);
   if (std::holds_alternative<LockError>(taken)) return SigninFailure::busy();
-  DeviceLock& lock = std::get<DeviceLock>(taken);
+  // The lock guard in `taken` releases the lock on every return below.
 
   const RecordRead read = read_shared_record(context.target);
-  if (std::holds_alternative<StoreError>(read)) {
-    device_lock_release(lock);
-    return SigninFailure::no_vault();
-  }
+  if (std::holds_alternative<StoreError>(read)) return SigninFailure::no_vault();
   const auto* record = std::get_if<SharedRecord>(&read);
   // The service is told only when there was a sign-in; its answer changes nothing here.
   if (record && context.client) context.client->logout(record->refresh_token);
 
-  if (!secret_store_delete(context.target).ok()) {
-    device_lock_release(lock);
-    return SigninFailure::no_vault();
-  }
+  if (!secret_store_delete(context.target).ok()) return SigninFailure::no_vault();
   write_signed_out_at(context.dir);
-  device_lock_release(lock);
   return record != nullptr;
 }
 

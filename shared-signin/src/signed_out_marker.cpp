@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "framework/core/unicode_space.hpp"
+#include "framework/core/write_all.hpp"
 #include "private_dir.hpp"
 #include "framework/core/unique_fd.hpp"
 #include "utf8_text.hpp"
@@ -44,7 +46,7 @@ int64_t read_marker_at(int dir_fd) {
 
 int64_t parse_signed_out_at(std::string_view content) {
   if (!detail::is_valid_utf8(content)) return 0;
-  std::string_view text = detail::trim_unicode_space(content);
+  std::string_view text = vx::trim_unicode_space(content);
   // One optional sign: from_chars takes a '-' itself but not a '+'.
   size_t digits_at = 0;
   if (!text.empty() && text.front() == '+')
@@ -77,14 +79,7 @@ void write_signed_out_at(const std::filesystem::path& dir) {
   UniqueFd fd(::openat(dir_fd->get(), kSignedOutMarkerName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                        0666));
   if (!fd) return;
-  const std::string text = std::to_string(value) + "\n";
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
+  (void)vx::write_all(fd.get(), std::to_string(value) + "\n");
 }
 
 }  // namespace velto::signin

@@ -6,13 +6,10 @@
 namespace velto::shell {
 
 bool is_main_panel_window(const vx::WindowHandle& window) {
-  auto panel = vx::url::parse_url(PANEL_URL);
-  if (!panel) return false;
   auto current = window.current_url();
   if (!current) return false;
   auto page = vx::url::parse_url(current.value());
-  if (!page || page.url->scheme != "https") return false;
-  if (vx::url::url_host(*page.url) != vx::url::url_host(*panel.url)) return false;
+  if (!page || !is_https_on_panel_host(*page.url)) return false;
   return window.label() == "main";
 }
 

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+
+#include "framework/core/write_all.hpp"
 
 namespace velto::shell {
 namespace {
@@ -68,15 +71,8 @@ vx::Result<void> create_empty_installer(const std::filesystem::path& file) {
 vx::Result<void> append_to_installer(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
   auto fd = open_installer_for_append(file);
   if (!fd) return fd.error();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd.value().get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const int error = vx::write_all(fd.value().get(), text)) return os_error(error);
   // A failing close can be the first report of a failed write (NFS, full disk).
   if (::close(fd.value().release()) != 0) return os_error(errno);
   return {};

@@ -28,13 +28,10 @@ vx::CommandResult velto_open_app_window(const vx::Invoke& call) {
   auto url = vx::args::text(call, "url");
   if (!url) return vx::CommandResult::error(url.error().text);
 
-  auto panel = vx::url::parse_url(PANEL_URL);
-  if (!panel) return vx::CommandResult::error("velto_open_app_window: no panel address");
+  if (!panel_https_host()) return vx::CommandResult::error("velto_open_app_window: no panel address");
   auto target = vx::url::parse_url(url.value());
   if (!target) return vx::CommandResult::error("bad address");
-  if (target.url->scheme != "https") return vx::CommandResult::error("foreign host refused");
-  auto host = vx::url::url_host(*target.url);
-  if (!host || host != vx::url::url_host(*panel.url)) return vx::CommandResult::error("foreign host refused");
+  if (!is_https_on_panel_host(*target.url)) return vx::CommandResult::error("foreign host refused");
 
   // The running program itself, whatever name it was started under.
   std::error_code error;

@@ -6,7 +6,6 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET GLOBAL icu-uc)
 set(_logic "${PROJECT_SOURCE_DIR}/src/main")
 add_library(velto_shell_logic_base STATIC
   ${_logic}/env.cpp
-  ${_logic}/text.cpp
   ${_logic}/title.cpp
   ${_logic}/boot_language.cpp
   ${_logic}/script_literal.cpp

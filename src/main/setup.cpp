@@ -8,7 +8,6 @@
 #include "framework/window/window.hpp"
 #include "src/main/boot_language.hpp"
 #include "src/main/init_scripts.hpp"
-#include "src/main/text.hpp"
 #include "src/main/update_slot.hpp"
 #include "src/main/webview_policy.hpp"
 #include "src/signin/handoff.hpp"

@@ -5,7 +5,7 @@
 
 #include <unicode/utf8.h>
 
-#include "src/main/text.hpp"
+#include "framework/core/unicode_space.hpp"
 
 namespace velto::shell {
 
@@ -44,7 +44,7 @@ std::string cut_to_scalars(std::string_view text, size_t max) {
   return std::string(text.substr(0, static_cast<size_t>(i)));
 }
 
-bool is_blank(std::string_view text) { return trim_unicode_space(text).empty(); }
+bool is_blank(std::string_view text) { return vx::trim_unicode_space(text).empty(); }
 
 std::vector<std::string> speak_argv(std::string_view text, const std::optional<std::string>& lang, float rate) {
   std::vector<std::string> argv = {"spd-say", "-r", std::to_string(rate_to_engine_scale(rate))};

@@ -1,12 +1,15 @@
-// The built-in panel address and the address the shell starts on.
+// The built-in panel address, the check that an address is on its host, and
+// the address the shell starts on.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "framework/url/url.hpp"
 #include "velto/build_settings.hpp"
 
 namespace velto::shell {
@@ -26,6 +29,13 @@ inline constexpr auto kPanelUrlChars = join_literals(build::kOrigin, "/app/logs?
 
 // The service's origin and the panel's path; fixed at build time.
 inline constexpr std::string_view PANEL_URL(detail::kPanelUrlChars.data(), detail::kPanelUrlChars.size() - 1);
+
+// The host of PANEL_URL when PANEL_URL is an https address, else none.
+const std::optional<std::string>& panel_https_host();
+
+// True when `url` is an https address on the panel's host: the one test of
+// whether a page or a requested address belongs to the panel.
+bool is_https_on_panel_host(const vx::url::Url& url);
 
 // The first argument after the program name when it is an https address on
 // the panel host, exactly as given; else PANEL_URL. Later arguments are not

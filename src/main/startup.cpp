@@ -66,7 +66,7 @@ vx::AppContext build_context() {
 }  // namespace
 
 void run_shell(std::vector<std::string> args) {
-  run_maintenance_switch(args);
+  velto::signin_shell::run_maintenance_switch(args);
   set_rendering_switches();
   SetupInputs inputs;
   inputs.start_address = choose_start_address(args);

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "src/main/text.hpp"
+#include "framework/core/unicode_space.hpp"
 #include "velto/build_settings.hpp"
 
 namespace velto::shell {
@@ -15,7 +15,7 @@ std::optional<std::string> locale_of(const Env& env) {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     std::optional<std::string> value = read_env_text(env, name);
     if (!value) continue;
-    std::string_view trimmed = trim_unicode_space(*value);
+    std::string_view trimmed = vx::trim_unicode_space(*value);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   return std::nullopt;
@@ -25,10 +25,10 @@ std::optional<std::string> locale_of(const Env& env) {
 std::optional<std::string> preferred_language(const Env& env) {
   std::optional<std::string> value = read_env_text(env, "LANGUAGE");
   if (!value) return std::nullopt;
-  std::string_view rest = trim_unicode_space(*value);
+  std::string_view rest = vx::trim_unicode_space(*value);
   while (!rest.empty()) {
     size_t colon = rest.find(':');
-    std::string_view item = trim_unicode_space(rest.substr(0, colon));
+    std::string_view item = vx::trim_unicode_space(rest.substr(0, colon));
     if (!item.empty()) return std::string(item);
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
@@ -39,7 +39,7 @@ std::optional<std::string> preferred_language(const Env& env) {
 }  // namespace
 
 bool is_persian_language(std::string_view tag) {
-  std::string_view trimmed = trim_unicode_space(tag);
+  std::string_view trimmed = vx::trim_unicode_space(tag);
   std::string code(trimmed.substr(0, trimmed.find_first_of("-.@_")));
   for (char& c : code) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

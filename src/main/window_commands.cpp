@@ -68,14 +68,10 @@ vx::CommandResult velto_open_window(const vx::Invoke& call) {
   auto title = opt_c_text(call, "title");
   if (!title) return vx::CommandResult::error(title.error().text);
 
-  auto panel = vx::url::parse_url(PANEL_URL);
-  if (!panel) return vx::CommandResult::error("velto_open_window: no panel address");
+  if (!panel_https_host()) return vx::CommandResult::error("velto_open_window: no panel address");
   auto target = vx::url::parse_url(url.value());
   if (!target) return vx::CommandResult::error("velto_open_window: bad address");
-  auto host = vx::url::url_host(*target.url);
-  if (target.url->scheme != "https" || !host || host != vx::url::url_host(*panel.url)) {
-    return vx::CommandResult::error("velto_open_window: foreign host refused");
-  }
+  if (!is_https_on_panel_host(*target.url)) return vx::CommandResult::error("velto_open_window: foreign host refused");
 
   const std::string window_label = clean_window_label(label.value().value_or(""));
   if (auto existing = vx::find_window(app, window_label)) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <variant>
 
-#include "src/main/text.hpp"
+#include "framework/core/unicode_space.hpp"
 #include "velto/signin/context.hpp"
 #include "velto/signin/device_lock.hpp"
 #include "velto/signin/record.hpp"
@@ -23,7 +23,7 @@ std::atomic<int64_t> LAST_SEEN_SIGNED_OUT{0};
 bool shared_signin_enabled() {
   const char* value = std::getenv("VELTO_SHARED_SIGNIN");
   if (!value || !g_utf8_validate(value, -1, nullptr)) return true;
-  return velto::shell::trim_unicode_space(value) != "0";
+  return vx::trim_unicode_space(value) != "0";
 }
 
 void signin_log(const std::string& message) {

@@ -9,7 +9,7 @@
 #include "velto/signin/record.hpp"
 #include "velto/signin/sign_out.hpp"
 
-namespace velto::shell {
+namespace velto::signin_shell {
 namespace {
 
 constexpr const char* kStateSwitch = "--velto-signin-state";
@@ -53,4 +53,4 @@ void run_maintenance_switch(const std::vector<std::string>& args) {
   }
 }
 
-}  // namespace velto::shell
+}  // namespace velto::signin_shell

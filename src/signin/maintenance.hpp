@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace velto::shell {
+namespace velto::signin_shell {
 
 enum class MaintenanceSwitch { None, State, SignOut };
 
@@ -14,4 +14,4 @@ MaintenanceSwitch find_maintenance_switch(const std::vector<std::string>& args);
 // Returns when no switch is given; otherwise answers it and ends the process.
 void run_maintenance_switch(const std::vector<std::string>& args);
 
-}  // namespace velto::shell
+}  // namespace velto::signin_shell

@@ -8,11 +8,11 @@
 #include <variant>
 
 #include "framework/app/runtime.hpp"
+#include "framework/core/unicode_space.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "framework/url/url.hpp"
 #include "src/main/caller_check.hpp"
 #include "src/main/start_address.hpp"
-#include "src/main/text.hpp"
 #include "src/signin/handoff.hpp"
 #include "velto/signin/context.hpp"
 #include "velto/signin/device_lock.hpp"
@@ -49,26 +49,22 @@ SigninContext context_for(const std::filesystem::path& dir) {
 WorkerResult store_session_blocking(const std::filesystem::path& dir, const std::string& token,
                                     const char* empty_failure,
                                     const std::function<SsoResult<std::string>(const SsoClient&)>& ticket_for) {
-  if (velto::shell::trim_unicode_space(token).empty()) return std::string(empty_failure);
+  if (vx::trim_unicode_space(token).empty()) return std::string(empty_failure);
   const SigninWork work;
   const SigninContext context = context_for(dir);
   auto acquired = acquire_device_lock_unless_stopped(context.dir, context.lock_wait);
   if (!std::holds_alternative<DeviceLock>(acquired)) return SigninFailure::busy().text();
-  DeviceLock& lock = std::get<DeviceLock>(acquired);
+  // The lock guard in `acquired` releases the lock on every return below.
 
-  WorkerResult result = [&]() -> WorkerResult {
-    auto ticket = ticket_for(*context.client);
-    if (auto* e = std::get_if<SigninError>(&ticket)) return SigninFailure::from(*e).text();
-    auto session = context.client->client_session(std::get<std::string>(ticket));
-    if (auto* e = std::get_if<SigninError>(&session)) return SigninFailure::from(*e).text();
-    const ClientSession& s = std::get<ClientSession>(session);
-    auto record = shared_record_new(s.user_id, s.refresh_token);
-    if (!record) return SigninFailure::no_vault().text();
-    if (!secret_store_write(context.target, shared_record_to_json(*record)).ok()) return SigninFailure::no_vault().text();
-    return true;
-  }();
-  device_lock_release(lock);
-  return result;
+  auto ticket = ticket_for(*context.client);
+  if (auto* e = std::get_if<SigninError>(&ticket)) return SigninFailure::from(*e).text();
+  auto session = context.client->client_session(std::get<std::string>(ticket));
+  if (auto* e = std::get_if<SigninError>(&session)) return SigninFailure::from(*e).text();
+  const ClientSession& s = std::get<ClientSession>(session);
+  auto record = shared_record_new(s.user_id, s.refresh_token);
+  if (!record) return SigninFailure::no_vault().text();
+  if (!secret_store_write(context.target, shared_record_to_json(*record)).ok()) return SigninFailure::no_vault().text();
+  return true;
 }
 
 void log_outcome(const char* what, const WorkerResult& r) {

@@ -1,39 +1,15 @@
 #include "velto/signin/url/handoff.hpp"
 
-#include <cstdint>
-#include <optional>
+#include <glib.h>
 
-#include "utf8_text.hpp"
+#include "framework/core/unicode_space.hpp"
+#include "framework/core/gobject_ptr.hpp"
 #include "velto/signin/net/sso_client.hpp"
 
 namespace velto::signin {
-namespace {
-
-// One white-space character at the front (back) of `text`: its length, or 0.
-// Only whole, valid sequences count, so bytes that are not UTF-8 stay.
-size_t space_at(std::string_view text, bool at_back) {
-  for (size_t len = 1; len <= 3 && len <= text.size(); ++len) {
-    std::string_view piece = at_back ? text.substr(text.size() - len) : text.substr(0, len);
-    if (detail::is_valid_utf8(piece)) return detail::trim_unicode_space(piece).empty() ? len : 0;
-  }
-  return 0;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  while (size_t n = space_at(text, false)) text.remove_prefix(n);
-  while (size_t n = space_at(text, true)) text.remove_suffix(n);
-  return text;
-}
-
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
-}  // namespace
 
 std::string sanitize_next_path(std::string_view text) {
-  text = trim_white_space(text);
+  text = vx::trim_unicode_space(text);
   if (auto scheme_end = text.find("://"); scheme_end != std::string_view::npos) text.remove_prefix(scheme_end + 3);
   std::string result;
   auto first = text.find_first_of("/?#");
@@ -53,19 +29,11 @@ std::string sanitize_next_path(std::string_view text) {
 }
 
 std::string percent_encode_strict(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if (is_unreserved(c)) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
-    }
-  }
-  return out;
+  // With no reserved characters allowed, GLib keeps exactly the unreserved
+  // bytes and writes every other one as upper-case %XX.
+  if (text.empty()) return {};
+  const vx::GCharPtr escaped(g_uri_escape_bytes(reinterpret_cast<const guint8*>(text.data()), text.size(), nullptr));
+  return escaped.get();
 }
 
 std::string session_handoff_url(std::string_view ticket, std::string_view next_path) {

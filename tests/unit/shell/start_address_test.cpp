@@ -57,5 +57,41 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"not_utf8_refused", {"velto-logs", kOther + "\xff"}, kPanel}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PanelHost, IsTheServiceHost) { EXPECT_EQ(panel_https_host(), std::optional<std::string>(kHost)); }
+
+struct HostCase {
+  const char* name;
+  std::string address;
+  bool on_panel_host;
+};
+
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
+
+class OnPanelHost : public ::testing::TestWithParam<HostCase> {};
+
+// The callers judge parsed addresses, so the cases start from the parser's form.
+TEST_P(OnPanelHost, Judged) {
+  vx::url::ParseOutcome parsed = vx::url::parse_url(GetParam().address);
+  ASSERT_TRUE(parsed) << GetParam().address;
+  EXPECT_EQ(is_https_on_panel_host(*parsed.url), GetParam().on_panel_host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OnPanelHost,
+    ::testing::Values(HostCase{"panel", kPanel, true},
+                      HostCase{"other_path", kOther, true},
+                      HostCase{"capitals", kCapitals, true},
+                      HostCase{"other_port", "https://" + kHost + ":8443/x", true},
+                      HostCase{"user_info", "https://u:p@" + kHost + "/", true},
+                      HostCase{"plain_http", "http://" + kHost + "/app/logs", false},
+                      HostCase{"secure_socket", "wss://" + kHost + "/", false},
+                      HostCase{"other_host", "https://evil.example/app/logs", false},
+                      HostCase{"sub_host", "https://x." + kHost + "/", false},
+                      HostCase{"host_as_prefix", "https://" + kHost + ".evil.example/", false},
+                      HostCase{"second_host", std::string("https://") + build::kSecondHost + "/", false},
+                      HostCase{"host_in_path", "https://evil.example/" + kHost, false},
+                      HostCase{"data_address", "data:text/html,https://" + kHost + "/", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace velto::shell

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "framework/url/url.hpp"
 #include "velto/signin/net/sso_client.hpp"
 
@@ -108,6 +112,18 @@ TEST(PercentEncodeStrict, KeepsOnlyUnreservedBytes) {
     EXPECT_EQ(percent_encode_strict(tc.input), tc.expected);
   }
   EXPECT_EQ(percent_encode_strict(std::string("\0", 1)), "%00");
+}
+
+TEST(PercentEncodeStrict, EveryByteAloneAndInText) {
+  constexpr std::string_view kUnreserved = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02X", b);
+    const std::string one = kUnreserved.find(byte) != std::string_view::npos ? byte : std::string(hex);
+    EXPECT_EQ(percent_encode_strict(byte), one) << "byte " << b;
+    EXPECT_EQ(percent_encode_strict("a" + byte + "~"), "a" + one + "~") << "byte " << b;
+  }
 }
 
 TEST(SessionHandoffUrl, CarriesTicketAndNextInThatOrder) {
