@@ -496,6 +496,33 @@ TEST_F(DeviceLockTest, AnFlockKeptElsewhereStallsNoStep) {
   EXPECT_TRUE(reap(keeper));
 }
 
+// A program the shell starts while it holds the lock (speech, an installer)
+// must not inherit the guard's open file, which would outlive the holder.
+TEST_F(DeviceLockTest, ProgramsStartedWhileHeldDoNotInheritTheLockFile) {
+  auto open_files_of_a_child = [] {
+    std::string out;
+    FILE* ls = popen("ls -l /proc/self/fd/", "r");
+    if (!ls) return out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, ls)) > 0;) out.append(buffer, n);
+    pclose(ls);
+    return out;
+  };
+  auto taken = acquire_device_lock(dir_, 0ms);
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(taken));
+  struct stat st {};
+  ASSERT_EQ(stat(lock_path_.c_str(), &st), 0);
+  const std::string created = open_files_of_a_child();
+  ASSERT_NE(created.find(" -> /proc/"), std::string::npos) << created;  // the listing itself is open
+  EXPECT_EQ(created.find(kDeviceLockName), std::string::npos) << created;
+
+  DeviceLock adopted(lock_path_, st.st_dev, st.st_ino);
+  ASSERT_TRUE(adopted.held());
+  const std::string adopted_files = open_files_of_a_child();
+  EXPECT_EQ(adopted_files.find(kDeviceLockName), std::string::npos) << adopted_files;
+  device_lock_release(adopted);
+}
+
 // Two callers in one process contend for the file as two processes do.
 TEST_F(DeviceLockTest, ThreadsNeverHoldTheLockTogether) {
   std::atomic<int> inside{0}, overlaps{0}, failures{0};
