@@ -1,6 +1,8 @@
 #include "framework/app/app.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <glib.h>
 
@@ -8,6 +10,12 @@
 #include "framework/app/termination.hpp"
 
 namespace vx {
+namespace {
+
+// How long the loop has, once a termination signal's hook has run, to end.
+constexpr std::chrono::seconds kLoopEndGrace{5};
+
+}  // namespace
 
 AppHandle AppHandle::create(AppContext context, GMainContext* loop_context) {
   auto impl = std::make_shared<Impl>();
@@ -105,6 +113,13 @@ void AppHandle::watch_termination(std::function<void(int signal)> hook) const {
     (void)impl->queue->post([impl]() {
       if (impl->loop) g_main_loop_quit(impl->loop);
     });
+    // A loop that stays blocked (on a prompt that nobody answers, say) must
+    // not keep the process from ending as the signal asks.
+    const auto until = std::chrono::steady_clock::now() + kLoopEndGrace;
+    while (!impl->loop_ended && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!impl->loop_ended) end_by_signal(signal);
   });
 }
 

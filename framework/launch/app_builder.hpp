@@ -24,7 +24,8 @@ class AppBuilder {
   // On SIGTERM, SIGINT or SIGHUP the application ends the loop the normal way
   // and then ends by that signal. `hook` runs first, on a thread of its own
   // and possibly while the loop is still busy (in the setup step, say): it is
-  // where work that blocks the loop is told to give up.
+  // where work that blocks the loop is told to give up. A loop that has still
+  // not ended 5 s after the hook returned ends with the process, by the signal.
   AppBuilder& on_termination_signal(TerminationHook hook);
 
   // Initialises GTK, registers the built-in groups, runs the loop on this

@@ -27,10 +27,26 @@ void write_pid(int fd) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-void lock_exclusively(int fd) {
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+// Our own judges and removers hold the flock only for a few system calls; a
+// holder that keeps it (a stopped process, or a program that is not one of
+// ours) must not stall a contender past its wait nor a release for good.
+bool try_lock_exclusively(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EINTR) return false;
   }
 }
+
+bool lock_exclusively_within(int fd, std::chrono::milliseconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (!try_lock_exclusively(fd)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+constexpr std::chrono::milliseconds kReleaseFlockWait{500};
 
 // Removes the lock file at `name` only if it is still the open file `fd`.
 // Every remover of ours holds an flock of the file it removes, so of several
@@ -63,8 +79,9 @@ enum class Takeover { Retry, Wait };
 // determinable age (vanished meanwhile) or cannot be removed, so poll.
 Takeover take_over_if_stale(int dir_fd) {
   const UniqueFd fd = open_existing(dir_fd, kDeviceLockName);
-  if (!fd) return Takeover::Wait;
-  lock_exclusively(fd.get());
+  // A judge of the same file holds its flock: it is being taken over, or it
+  // is held up, and the poll will see.
+  if (!fd || !try_lock_exclusively(fd.get())) return Takeover::Wait;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) return Takeover::Wait;
   timespec now{};
@@ -130,8 +147,8 @@ void device_lock_release(DeviceLock& lock) {
   if (!lock.held_) return;
   lock.held_ = false;
   const UniqueFd fd(std::exchange(lock.fd_, -1));
-  if (!fd) return;
-  lock_exclusively(fd.get());
+  // Without the flock the file stays: it goes stale and is taken over.
+  if (!fd || !lock_exclusively_within(fd.get(), kReleaseFlockWait)) return;
   (void)remove_if_still_named(AT_FDCWD, lock.path_.c_str(), fd.get());
 }
 

@@ -28,6 +28,17 @@ StopState& state() {
   return *s;
 }
 
+void stop_without_waiting(StopState& s) noexcept {
+  s.stopped.store(true);
+  if (s.fd >= 0) {
+    const uint64_t one = 1;
+    (void)!::write(s.fd, &one, sizeof one);
+  }
+}
+
+// Set once prepared: a signal handler must not be the first to make the state.
+std::atomic<StopState*> prepared{nullptr};
+
 }  // namespace
 
 SigninWork::SigninWork() {
@@ -41,13 +52,15 @@ SigninWork::~SigninWork() {
   if (--s.active == 0) s.idle.notify_all();
 }
 
+void prepare_signin_stop_from_signal() { prepared.store(&state()); }
+
+void stop_signin_work_from_signal() noexcept {
+  if (StopState* s = prepared.load()) stop_without_waiting(*s);
+}
+
 bool stop_signin_work(std::chrono::milliseconds wait) {
   StopState& s = state();
-  s.stopped.store(true);
-  if (s.fd >= 0) {
-    const uint64_t one = 1;
-    (void)!::write(s.fd, &one, sizeof one);
-  }
+  stop_without_waiting(s);
   std::unique_lock lock(s.mu);
   return s.idle.wait_for(lock, wait, [&] { return s.active == 0; });
 }

@@ -106,3 +106,26 @@ class SignalWithWindowUpTest(TerminationTestCase):
             if time.monotonic() > deadline:
                 self.fail(f"processes of the shell's group still run: {os.popen(f'pgrep -g {shell.pid} -a').read()}")
             time.sleep(0.1)
+
+
+class SignalDuringSignOutSwitchTest(TerminationTestCase):
+    def test_each_signal_during_a_stalled_logout(self):
+        for name, sig in SIGNALS:
+            with self.subTest(name):
+                self.sso.reset()
+                self.stored_record()
+                self.sso.answer("/api/auth/logout", hang=30.0)
+                marker = S.read_marker(self.dir)
+                lock = os.path.join(self.dir, "device.lock")
+                shell = self.h.start_shell(["--velto-signout"], unset=["DISPLAY"])
+                try:
+                    wait_until("logout request", lambda: self.sso.calls("/api/auth/logout", after=shell.spawn_time),
+                               shell)
+                    self.end_by(shell, sig, lock)
+                    # As when the service cannot be reached: the sign-out is done
+                    # whole, and no result line claims otherwise.
+                    self.assertIsNone(S.read_secret(self.h))
+                    self.assertGreater(S.read_marker(self.dir), marker or 0)
+                    self.assertEqual(shell.stdout(), "")
+                finally:
+                    shell.stop()

@@ -777,6 +777,28 @@ TEST(Webview, TerminationSignalRunsTheHookEndsTheLoopAndThenTheProcessByIt) {
   }
 }
 
+// Setup blocks the loop and never gives up (a prompt nobody answers): the
+// process still ends by the signal, soon after the hook.
+TEST(Webview, TerminationSignalEndsAProcessWhoseLoopStaysBlocked) {
+  const auto start = std::chrono::steady_clock::now();
+  ChildOutcome out = vx::test::run_child([](int fd) {
+    vx::AppBuilder b;
+    b.on_termination_signal([fd](int signal) { vx::test::write_report(fd, Json{{"hook", signal}}); });
+    b.setup([fd](const vx::AppHandle&) -> vx::Result<void> {
+      kill(getpid(), SIGTERM);
+      std::this_thread::sleep_for(40s);
+      vx::test::write_report(fd, Json{{"setup", "returns"}});
+      return {};
+    });
+    (void)std::move(b).run(vx::AppContext{});
+  });
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(out.signal, SIGTERM) << "exit code " << out.exit_code << "; " << out.stderr_text;
+  ASSERT_EQ(out.reports.size(), 1u) << out.stderr_text;
+  EXPECT_EQ(out.reports[0], (Json{{"hook", SIGTERM}}));
+  EXPECT_LT(took, 20s) << "the process waited for the blocked loop";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

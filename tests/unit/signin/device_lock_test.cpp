@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -431,6 +433,94 @@ TEST_F(DeviceLockTest, StaleLockIsTakenOverByExactlyOneContender) {
     pthread_barrier_destroy(&shared->barrier);
     munmap(memory, sizeof(Shared));
   }
+}
+
+// Another process keeps an flock of the lock file (it was stopped while it
+// judged the file, or it is no shell of ours): every step still ends within
+// its bound, and no file is removed without the flock.
+TEST_F(DeviceLockTest, AnFlockKeptElsewhereStallsNoStep) {
+  // Holds an flock of the file at the lock's path until it is ended; returns once it is held.
+  auto keep_flock = [&]() -> pid_t {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fd = open(lock_path_.c_str(), O_RDONLY);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
+      (void)!write(ready[1], "x", 1);
+      std::this_thread::sleep_for(10s);
+      _exit(0);
+    }
+    char byte = 0;
+    close(ready[1]);
+    const bool held = pid > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    return held ? pid : -1;
+  };
+  auto reap = [](pid_t pid) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFSIGNALED(status);
+  };
+
+  struct Case {
+    const char* name;
+    std::chrono::nanoseconds age;  // of the planted lock
+  };
+  const Case cases[] = {{"fresh lock", 0s}, {"stale lock", 25s}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plant_lock(c.age);
+    const pid_t keeper = keep_flock();
+    ASSERT_GT(keeper, 0);
+    const auto start = std::chrono::steady_clock::now();
+    auto taken = acquire_device_lock(dir_, 300ms);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(std::holds_alternative<LockError>(taken));
+    EXPECT_EQ(std::get<LockError>(taken).kind(), LockError::Kind::Timeout);
+    EXPECT_LT(took, 300ms + 40ms + 500ms) << "the wait plus at most one poll";
+    EXPECT_EQ(read_file(lock_path_), "1\n") << "removed without its flock";
+    EXPECT_TRUE(reap(keeper));
+    fs::remove(lock_path_);
+  }
+
+  // Our guard's own file, flocked elsewhere when it is released.
+  auto taken = acquire_device_lock(dir_, 0ms);
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(taken));
+  const pid_t keeper = keep_flock();
+  ASSERT_GT(keeper, 0);
+  const auto start = std::chrono::steady_clock::now();
+  device_lock_release(std::get<DeviceLock>(taken));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "the release waited for the flock";
+  EXPECT_FALSE(std::get<DeviceLock>(taken).held());
+  EXPECT_TRUE(reap(keeper));
+}
+
+// A program the shell starts while it holds the lock (speech, an installer)
+// must not inherit the guard's open file, which would outlive the holder.
+TEST_F(DeviceLockTest, ProgramsStartedWhileHeldDoNotInheritTheLockFile) {
+  auto open_files_of_a_child = [] {
+    std::string out;
+    FILE* ls = popen("ls -l /proc/self/fd/", "r");
+    if (!ls) return out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, ls)) > 0;) out.append(buffer, n);
+    pclose(ls);
+    return out;
+  };
+  auto taken = acquire_device_lock(dir_, 0ms);
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(taken));
+  struct stat st {};
+  ASSERT_EQ(stat(lock_path_.c_str(), &st), 0);
+  const std::string created = open_files_of_a_child();
+  ASSERT_NE(created.find(" -> /proc/"), std::string::npos) << created;  // the listing itself is open
+  EXPECT_EQ(created.find(kDeviceLockName), std::string::npos) << created;
+
+  DeviceLock adopted(lock_path_, st.st_dev, st.st_ino);
+  ASSERT_TRUE(adopted.held());
+  const std::string adopted_files = open_files_of_a_child();
+  EXPECT_EQ(adopted_files.find(kDeviceLockName), std::string::npos) << adopted_files;
+  device_lock_release(adopted);
 }
 
 // Two callers in one process contend for the file as two processes do.

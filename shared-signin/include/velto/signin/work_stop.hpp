@@ -28,6 +28,12 @@ bool stop_signin_work(std::chrono::milliseconds wait);
 
 bool signin_work_stopped();
 
+// For a process that has no thread to run stop_signin_work on (a maintenance
+// switch): prepare once, then a signal handler may stop the work without
+// waiting, async-signal-safely.
+void prepare_signin_stop_from_signal();
+void stop_signin_work_from_signal() noexcept;
+
 // acquire_device_lock with the same wait and poll, given up as a time-out
 // once the sign-in work is stopped (also before the first attempt).
 std::variant<DeviceLock, LockError> acquire_device_lock_unless_stopped(const std::filesystem::path& dir,
