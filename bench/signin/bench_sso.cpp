@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/unit/signin/sso_fixture.hpp"
+#include "tests/unit/signin/sso_fixture.hpp"
 #include "velto/signin/net/sso_client.hpp"
 
 namespace {

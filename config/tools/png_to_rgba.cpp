@@ -7,12 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "framework/core/gobject_ptr.hpp"
+
 namespace {
 
-struct Unref {
-  void operator()(void* p) const { g_object_unref(p); }
-};
-using PixbufPtr = std::unique_ptr<GdkPixbuf, Unref>;
+using PixbufPtr = vx::GObjectPtr<GdkPixbuf>;
 
 int fail(const std::string& what) {
   std::fprintf(stderr, "png_to_rgba: %s\n", what.c_str());

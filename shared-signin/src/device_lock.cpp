@@ -96,9 +96,11 @@ Takeover take_over_if_stale(int dir_fd) {
 
 bool device_lock_is_stale(const timespec& m, const timespec& now) {
   if (m.tv_sec > now.tv_sec || (m.tv_sec == now.tv_sec && m.tv_nsec > now.tv_nsec)) return false;
-  const __int128 age_ns = (static_cast<__int128>(now.tv_sec) - m.tv_sec) * 1'000'000'000 +
-                          (static_cast<__int128>(now.tv_nsec) - m.tv_nsec);
-  return age_ns > static_cast<__int128>(std::chrono::nanoseconds(kDeviceLockLease).count());
+  // `m` is not later than `now`, so the unsigned difference of the seconds is
+  // exact for any two times; the nanoseconds only decide a whole lease apart.
+  const uint64_t seconds = static_cast<uint64_t>(now.tv_sec) - static_cast<uint64_t>(m.tv_sec);
+  const auto lease = static_cast<uint64_t>(kDeviceLockLease.count());
+  return seconds > lease || (seconds == lease && now.tv_nsec > m.tv_nsec);
 }
 
 DeviceLock::DeviceLock(std::filesystem::path path, int fd) : path_(std::move(path)), held_(true), fd_(fd) {

@@ -53,7 +53,8 @@ TEST(PlaceholderPage, OnlyTheExactPathIsFound) {
 }
 
 TEST(BrotliDecode, RefusesDamagedStreams) {
-  const std::vector<uint8_t>& stored = embedded_asset_table().files.at("/index.html");
+  const vx::AssetTable assets = embedded_asset_table();
+  const std::vector<uint8_t>& stored = assets.files.at("/index.html");
   std::vector<uint8_t> truncated(stored.begin(), stored.end() - 4);
   std::vector<uint8_t> trailing = stored;
   trailing.push_back(0);

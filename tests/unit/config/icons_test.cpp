@@ -7,14 +7,12 @@
 #include <set>
 
 #include "config/app_context.hpp"
+#include "framework/core/gobject_ptr.hpp"
 
 namespace velto::config {
 namespace {
 
-struct Unref {
-  void operator()(void* p) const { g_object_unref(p); }
-};
-using PixbufPtr = std::unique_ptr<GdkPixbuf, Unref>;
+using PixbufPtr = vx::GObjectPtr<GdkPixbuf>;
 
 const std::string kIcons = VELTO_SOURCE_DIR "/desktop-icons/";
 

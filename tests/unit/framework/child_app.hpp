@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/core/write_all.hpp"
+
 namespace vx::test {
 
 struct ChildOutcome {
@@ -67,13 +69,7 @@ inline ChildOutcome run_child(const std::function<void(int report_fd)>& body, un
 }
 
 inline void write_report(int fd, const nlohmann::ordered_json& j) {
-  std::string line = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-  size_t off = 0;
-  while (off < line.size()) {
-    ssize_t n = write(fd, line.data() + off, line.size() - off);
-    if (n <= 0) break;
-    off += static_cast<size_t>(n);
-  }
+  (void)vx::write_all(fd, j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace vx::test

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/unit/shell/env_table.hpp"
+#include "env_table.hpp"
 
 namespace velto::shell {
 namespace {

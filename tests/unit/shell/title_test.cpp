@@ -3,7 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "tests/unit/shell/env_table.hpp"
+#include "env_table.hpp"
 #include "velto/build_settings.hpp"
 
 namespace velto::shell {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <thread>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -41,6 +42,15 @@ TEST(DeviceLockStale, LeaseBoundary) {
   EXPECT_TRUE(device_lock_is_stale(ts(0, 0), now));
   EXPECT_FALSE(device_lock_is_stale(ts(1'000'000, 500'000'001), now)) << "the future is never stale";
   EXPECT_FALSE(device_lock_is_stale(ts(2'000'000, 0), now));
+  // A lease and a fraction apart, whichever of the two has the larger fraction.
+  EXPECT_TRUE(device_lock_is_stale(ts(1'000'000 - 21, 999'999'999), now)) << "20.5 s is stale";
+  EXPECT_FALSE(device_lock_is_stale(ts(1'000'000 - 20, 999'999'999), now)) << "19.5 s is not";
+  // Times at the ends of the range do not overflow.
+  const time_t earliest = std::numeric_limits<time_t>::min(), latest = std::numeric_limits<time_t>::max();
+  EXPECT_TRUE(device_lock_is_stale(ts(earliest, 0), ts(latest, 999'999'999)));
+  EXPECT_TRUE(device_lock_is_stale(ts(earliest, 0), now));
+  EXPECT_FALSE(device_lock_is_stale(ts(latest, 0), ts(earliest, 0)));
+  EXPECT_FALSE(device_lock_is_stale(ts(latest - 20, 0), ts(latest, 0)));
 }
 
 class DeviceLockTest : public ::testing::Test {

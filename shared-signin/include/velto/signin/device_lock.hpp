@@ -14,8 +14,8 @@ namespace velto::signin {
 
 class LockError;
 
-// A held lock. Released by device_lock_release or, at the latest, when the
-// guard goes out of scope. The guard keeps its lock file open while it holds
+// A held lock, released when the guard goes out of scope (device_lock_release
+// does it at once, for a guard that must outlive its hold). The guard keeps its lock file open while it holds
 // it, so that the file's inode is not handed to a successor's new lock.
 class DeviceLock {
  public:
