@@ -116,7 +116,7 @@ void handle_scheme_request(AppHandle::Impl& app, WebKitURISchemeRequest* request
   std::optional<std::string> allow_origin = call.address;
   call.answer = [req, allow_origin](const CommandResult& r) {
     finish_response(req.get(), r.is_error() ? 400 : 200,
-                    r.json().dump(-1, ' ', false, Json::error_handler_t::replace), allow_origin);
+                    answer_text(r.json()), allow_origin);
   };
   // A call without a usable origin gets a refusal it can read; a call with a
   // wrong key gets nothing but the end of its request.
