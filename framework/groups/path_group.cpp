@@ -133,12 +133,12 @@ std::string dirname_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string basename_of(const std::string& path, const std::string& ext) {
+std::string basename_of(std::string_view path, const std::string& ext) {
   size_t end = path.size();
   while (end > 0 && path[end - 1] == '/') --end;
   size_t start = path.rfind('/', end == 0 ? 0 : end - 1);
   start = start == std::string::npos || end == 0 ? 0 : start + 1;
-  std::string base = path.substr(start, end - start);
+  std::string base(path.substr(start, end - start));
   if (!ext.empty() && base.size() > ext.size() && base.compare(base.size() - ext.size(), ext.size(), ext) == 0) {
     base.resize(base.size() - ext.size());
   }
@@ -197,7 +197,7 @@ Result<Json> on_path(const Invoke& call) {
 }
 
 Result<Json> basename(const Invoke& call) {
-  auto path = args::text(call, "path");
+  auto path = args::text_view(call, "path");
   if (!path) return path.error();
   auto ext = args::opt_text(call, "ext");
   if (!ext) return ext.error();

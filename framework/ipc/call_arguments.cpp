@@ -1,5 +1,6 @@
 #include "framework/ipc/call_arguments.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -163,9 +164,50 @@ Json parse_with(std::string_view json, bool padded) {
   return out;
 }
 
+// Whether nlohmann writes `s` between its quotes unchanged: valid UTF-8 with
+// no quote, backslash or control character. Eight bytes a step, because its
+// writer goes a byte at a time and a large answer is mostly such text.
+bool written_as_is(std::string_view s) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  auto has_zero = [](uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
+  uint64_t any_high = 0;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    // Bytes below 0x20 (bytes from 0x80 up never match), '"', '\\'.
+    if (((w - kOnes * 0x20) & ~w & kHighs) || has_zero(w ^ (kOnes * '"')) || has_zero(w ^ (kOnes * '\\'))) {
+      return false;
+    }
+    any_high |= w;
+  }
+  for (; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == '"' || c == '\\') return false;
+    any_high |= c;
+  }
+  return (any_high & kHighs) == 0 || simdjson::validate_utf8(s.data(), s.size());
+}
+
 }  // namespace
 
 Json parse_call_arguments(std::string_view json) { return parse_with(json, false); }
 Json parse_padded_call_arguments(std::string_view json) { return parse_with(json, true); }
+
+std::string answer_text(const Json& value) {
+  if (value.is_string()) {
+    const std::string& s = value.get_ref<const std::string&>();
+    if (written_as_is(s)) {
+      std::string out;
+      out.reserve(s.size() + 2);
+      out += '"';
+      out += s;
+      out += '"';
+      return out;
+    }
+  }
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 }  // namespace vx::ipc

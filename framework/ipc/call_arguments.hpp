@@ -1,4 +1,4 @@
-// Reading a call's JSON arguments as the page sent them.
+// Reading a call's JSON arguments as the page sent them, and writing its answer.
 #pragma once
 
 #include <cstddef>
@@ -27,5 +27,8 @@ inline constexpr size_t kArgumentPadding = 64;
 // kArgumentPadding readable bytes after its end; the other copies it once.
 Json parse_call_arguments(std::string_view json);
 Json parse_padded_call_arguments(std::string_view json);
+
+// The answer's JSON text, as nlohmann writes it (invalid UTF-8 replaced).
+std::string answer_text(const Json& value);
 
 }  // namespace vx::ipc

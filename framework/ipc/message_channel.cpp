@@ -27,7 +27,7 @@ using ReplyPtr = std::shared_ptr<WebKitScriptMessageReply>;
 // The value is written once, straight into the text.
 std::string envelope(const std::string& id, bool ok, const Json& value) {
   std::string text = "{\"id\":" + id + (ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":");
-  text += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text += answer_text(value);
   text += '}';
   return text;
 }

@@ -16,6 +16,8 @@ namespace vx::ipc {
 namespace {
 
 constexpr const char* kUnreadableBody = "the IPC call's body cannot be read";
+// Past this size a call's body buffer is let go after it.
+constexpr size_t kKeptBodyCapacity = 16u << 20;
 
 void finish_error(WebKitURISchemeRequest* request, const std::string& why) {
   GErrorPtr err(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why.c_str()));
@@ -91,7 +93,14 @@ void handle_scheme_request(const AppHandle& app, WebKitURISchemeRequest* request
         else c.payload_error = kUnreadableBody;
         return;
       }
-      std::string text;
+      // One buffer for every call's text: a fresh one is faulted in page by
+      // page, which costs a large call more than its parse.
+      thread_local std::string text;
+      struct Release {
+        ~Release() {
+          if (text.capacity() > kKeptBodyCapacity) std::string().swap(text);
+        }
+      } release;
       if (!read_request_body(req.get(), kArgumentPadding, text)) {
         c.payload_error = kUnreadableBody;
       } else if (text.empty()) {
@@ -107,7 +116,7 @@ void handle_scheme_request(const AppHandle& app, WebKitURISchemeRequest* request
   std::optional<std::string> allow_origin = call.address;
   call.answer = [req, allow_origin](const CommandResult& r) {
     finish_response(req.get(), r.is_error() ? 400 : 200,
-                    r.json().dump(-1, ' ', false, Json::error_handler_t::replace), allow_origin);
+                    answer_text(r.json()), allow_origin);
   };
   // A call without a usable origin gets a refusal it can read; a call with a
   // wrong key gets nothing but the end of its request.

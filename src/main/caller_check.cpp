@@ -1,5 +1,8 @@
 #include "src/main/caller_check.hpp"
 
+#include <optional>
+#include <string>
+
 #include "framework/url/url.hpp"
 #include "src/main/start_address.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -70,8 +71,32 @@ const std::string* string_field(const json& object, const char* key) {
 
 struct SsoClient::Impl {
   std::string origin;
-  std::unique_ptr<net::HttpExchange> http;
-  bool defaults = false;
+  SsoBudgets budgets;
+  std::string ca_file;
+  // libcurl and its TLS library are set up by the first request, not by the
+  // client: a start-up that sends none never pays for them.
+  mutable std::once_flag built;
+  mutable std::unique_ptr<net::HttpExchange> http;
+  mutable bool defaults = false;
+
+  net::HttpExchange& exchange() const {
+    std::call_once(built, [this] {
+      net::ExchangeSettings settings{false, budgets.connect, budgets.reply, budgets.body, kUserAgent, ca_file};
+      http = net::HttpExchange::build(settings);
+      if (!http) {
+        net::ExchangeSettings fallback;
+        fallback.defaults = true;
+        fallback.ca_file = ca_file;
+        http = net::HttpExchange::build(fallback);
+        defaults = true;
+      }
+      if (!http) {
+        std::fputs("fatal: cannot build the sign-in HTTP client\n", stderr);
+        std::abort();
+      }
+    });
+    return *http;
+  }
 
   SsoResult<json> call(const char* path, const json& body, std::vector<std::string> headers,
                        bool read_body = true) const {
@@ -80,7 +105,7 @@ struct SsoClient::Impl {
     headers.insert(headers.begin(), kContentType);
     // libcurl would send "Expect: 100-continue" for a large body and wait for it.
     headers.emplace_back("Expect:");
-    auto outcome = http->post({origin + path, std::move(*text), std::move(headers), read_body});
+    auto outcome = exchange().post({origin + path, std::move(*text), std::move(headers), read_body});
     return sso_read_reply(outcome);
   }
 };
@@ -89,26 +114,18 @@ SsoClient::SsoClient(std::string origin, SsoBudgets budgets) : SsoClient(std::mo
 
 SsoClient::SsoClient(std::string origin, SsoBudgets budgets, std::string ca_file) : impl_(std::make_unique<Impl>()) {
   impl_->origin = std::move(origin);
-  net::ExchangeSettings settings{false, budgets.connect, budgets.reply, budgets.body, kUserAgent, ca_file};
-  impl_->http = net::HttpExchange::build(settings);
-  if (!impl_->http) {
-    net::ExchangeSettings defaults;
-    defaults.defaults = true;
-    defaults.ca_file = std::move(ca_file);
-    impl_->http = net::HttpExchange::build(defaults);
-    impl_->defaults = true;
-  }
-  if (!impl_->http) {
-    std::fputs("fatal: cannot build the sign-in HTTP client\n", stderr);
-    std::abort();
-  }
+  impl_->budgets = budgets;
+  impl_->ca_file = std::move(ca_file);
 }
 
 SsoClient::~SsoClient() = default;
 
 const std::string& SsoClient::origin() const { return impl_->origin; }
 
-bool SsoClient::uses_defaults() const { return impl_->defaults; }
+bool SsoClient::uses_defaults() const {
+  (void)impl_->exchange();
+  return impl_->defaults;
+}
 
 SsoResult<TokenPair> SsoClient::refresh(const std::string& refresh_token) const {
   auto reply = impl_->call("/api/auth/refresh", {{"refreshToken", refresh_token}}, {});

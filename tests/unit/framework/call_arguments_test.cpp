@@ -1,5 +1,8 @@
 #include "framework/ipc/call_arguments.hpp"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,4 +120,25 @@ TEST(CallArguments, LargeTextsReadWhole) {
   EXPECT_EQ(args.at("n"), (vx::Json{1, 2}));
   // A later small call still reads after the parser let its buffers go.
   EXPECT_EQ(vx::ipc::parse_call_arguments(R"({"t":"\ud83d"})").at("t"), "\xEF\xBF\xBD");
+}
+
+TEST(CallArguments, AnswersAreWrittenAsTheJsonWriterWritesThem) {
+  // Every special byte at the front, inside an eight-byte step and in the
+  // tail after the last whole step.
+  const std::string filler = "abcdefghijklmnopq";
+  const char* specials[] = {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", "\xc3\xa9", "\xe2\x82\xac",
+                            "\xf0\x9f\x98\x80", "\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"};
+  std::vector<vx::Json> values = {nullptr, true, 12, -3.5, "", filler, vx::Json::array({"a\"b", 1}),
+                                  vx::Json{{"k", "v\n"}}};
+  for (const char* special : specials) {
+    for (size_t at : {size_t{0}, size_t{5}, size_t{12}, filler.size()}) {
+      std::string s = filler;
+      s.insert(at, special);
+      values.emplace_back(s);
+    }
+  }
+  for (const vx::Json& v : values) {
+    SCOPED_TRACE(v.dump(-1, ' ', true, vx::Json::error_handler_t::replace));
+    EXPECT_EQ(vx::ipc::answer_text(v), v.dump(-1, ' ', false, vx::Json::error_handler_t::replace));
+  }
 }
