@@ -391,8 +391,9 @@ TEST(Webview, ClearingBrowsingDataEmptiesThePagesStorage) {
     const before = localStorage.getItem('kept');
     localStorage.setItem('kept', step);
     // The engine hands storage writes on in batches: let this one land first.
-    setTimeout(() => window.__VX_SHELL__.core.invoke('ready').then(() =>
-      window.__VX_SHELL__.core.invoke('report', { step, before })), 500);
+    // The report goes before "ready", which makes the test move the window on.
+    setTimeout(() => window.__VX_SHELL__.core.invoke('report', { step, before }).then(() =>
+      window.__VX_SHELL__.core.invoke('ready')), 500);
   </script>)";
   s.windows = {{"main", "index.html", {}}};
   s.reports_before_exit = 3;
