@@ -53,8 +53,14 @@ struct TestCa {
 // `name` picks one of several independent CAs.
 inline TestCa make_test_ca(const std::string& name) {
   TestCa ca{scratch_dir() / name};
-  std::string command = (support_dir() / "make-test-ca").string() + " '" + ca.dir.string() + "'";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("make-test-ca failed");
+  std::string script = (support_dir() / "make-test-ca").string(), dir = ca.dir.string();
+  const char* argv[] = {script.c_str(), dir.c_str(), nullptr};
+  int status = 0;
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr,
+                    &status, nullptr) ||
+      !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("make-test-ca failed");
+  }
   return ca;
 }
 
