@@ -52,15 +52,31 @@ function(vx_room_compiles_as target room)
   target_link_libraries(${target} PRIVATE vx_${room}_framework)
 endfunction()
 
-# vx_room_test(<target> ROOMS <room> ... SOURCES ... [LIBS ...]): a test program
-# that sees the internals of the rooms it tests.
+# vx_tests(<target> ROOM <room> [<gtest_discover_tests option> ...]): CTest
+# runs each GoogleTest case of <target> as "<room>.<Suite>.<Case>", where
+# <room> is the folder under tests/unit that holds the test.
+function(vx_tests target)
+  cmake_parse_arguments(TESTS "" "ROOM" "" ${ARGN})
+  if(NOT TESTS_ROOM)
+    message(FATAL_ERROR "vx_tests(${target}): no ROOM")
+  endif()
+  gtest_discover_tests(${target} TEST_PREFIX "${TESTS_ROOM}." DISCOVERY_TIMEOUT 30 ${TESTS_UNPARSED_ARGUMENTS})
+endfunction()
+
+# vx_room_test(<target> ROOM <room> ROOMS <room> ... SOURCES ... [LIBS ...]
+#              [NOT_DISCOVERED]): a test program that sees the internals of
+# the rooms it tests; its cases are named by vx_tests() unless NOT_DISCOVERED
+# (a program that must run whole, under a wrapper).
 function(vx_room_test target)
-  cmake_parse_arguments(TEST "" "" "ROOMS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(TEST "NOT_DISCOVERED" "ROOM" "ROOMS;SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${TEST_SOURCES})
   foreach(room ${TEST_ROOMS})
     vx_room_compiles_as(${target} ${room})
   endforeach()
   target_link_libraries(${target} PRIVATE ${TEST_LIBS})
+  if(NOT TEST_NOT_DISCOVERED)
+    vx_tests(${target} ROOM ${TEST_ROOM})
+  endif()
 endfunction()
 
 # vx_source_root(<target> <PUBLIC|PRIVATE> <dir> ...): lets <target> include

@@ -24,16 +24,15 @@ import re
 import select
 import shutil
 import signal
-import ssl
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
-import urllib.parse
-from dataclasses import dataclass, field
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from dataclasses import dataclass
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import https_service  # noqa: E402
+from https_service import Request, Response  # noqa: E402,F401  (what the tests use)
 
 SERVICE_HOST = os.environ.get("VELTO_E2E_SERVICE_HOST", "app.velto.example")
 SECOND_HOST = os.environ.get("VELTO_E2E_SECOND_HOST", "play.velto.example")
@@ -58,43 +57,6 @@ def require_netns():
 
 # ---------------------------------------------------------------------------
 # The fake web service
-
-
-@dataclass
-class Request:
-    method: str
-    path: str
-    query: str
-    headers: dict  # lower-case name -> value (last one wins)
-    body: bytes
-    time: float  # time.monotonic() when the request was read
-    scheme: str
-    port: int
-
-    @property
-    def host(self):
-        """The Host header without its port."""
-        h = self.headers.get("host", "")
-        if h.startswith("["):
-            return h[:h.find("]") + 1]
-        return h.rsplit(":", 1)[0] if ":" in h else h
-
-    @property
-    def target(self):
-        return self.path + ("?" + self.query if self.query else "")
-
-    def query_params(self):
-        return urllib.parse.parse_qs(self.query, keep_blank_values=True)
-
-    def json(self):
-        return json.loads(self.body.decode("utf-8"))
-
-
-@dataclass
-class Response:
-    status: int = 200
-    body: bytes = b""
-    headers: dict = field(default_factory=dict)
 
 
 @dataclass
@@ -146,42 +108,22 @@ PANEL_PAGE = page(BOOT_REPORT_JS)
 
 
 class FakeService:
-    """A threaded HTTP(S) server on 127.0.0.1 (https 443 and 8443, http 80)
+    """The shared HTTP(S) service on 127.0.0.1 (https 443 and 8443, http 80)
     for every host name of the hosts file. Routes are matched on the path
     (and, when given, the Host); every request is recorded."""
 
     def __init__(self, cert_dir, ports=(("https", 443), ("http", 80), ("https", 8443))):
-        self._lock = threading.Condition()
-        self._requests = []
         self._reports = []
-        self._routes = []  # (path, prefix, host, handler)
-        self._servers = []
-        self._threads = []
-        self.errors = []
+        self._service = https_service.HttpsService(
+            os.path.join(cert_dir, "server.pem"), os.path.join(cert_dir, "server.key"), ports=ports,
+            default_headers={"Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store"},
+            protocol="HTTP/1.0")
+        self.errors = self._service.errors
         self.route("/app/", PANEL_PAGE, prefix=True)
         self.route("/__report", self._on_report)
-        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        ctx.load_cert_chain(os.path.join(cert_dir, "server.pem"), os.path.join(cert_dir, "server.key"))
-        ctx.set_alpn_protocols(["http/1.1"])
-        for scheme, port in ports:
-            srv = _Server(("127.0.0.1", port), _Handler)
-            srv.service = self
-            srv.scheme = scheme
-            srv.port = port
-            if scheme == "https":
-                # The handshake happens in the handler's thread, not in accept().
-                srv.socket = ctx.wrap_socket(srv.socket, server_side=True, do_handshake_on_connect=False)
-            t = threading.Thread(target=srv.serve_forever, kwargs={"poll_interval": 0.05},
-                                 name=f"fake-{scheme}-{port}", daemon=True)
-            t.start()
-            self._servers.append(srv)
-            self._threads.append(t)
 
     def close(self):
-        for srv in self._servers:
-            srv.shutdown()
-            srv.server_close()
-        self._servers = []
+        self._service.close()
 
     # Routes -----------------------------------------------------------------
 
@@ -202,18 +144,7 @@ class FakeService:
                 hdrs.update(headers or {})
                 fixed = Response(status, response, hdrs)
             handler = lambda _req, fixed=fixed: fixed  # noqa: E731
-        with self._lock:
-            self._routes.insert(0, (path, prefix, host, handler))
-
-    def _find_route(self, req):
-        with self._lock:
-            routes = list(self._routes)
-        for path, prefix, host, handler in routes:
-            if host is not None and host != req.host:
-                continue
-            if req.path == path or (prefix and req.path.startswith(path)):
-                return handler
-        return None
+        self._service.route(path, handler, host=host, prefix=prefix)
 
     def _on_report(self, req):
         if req.method == "OPTIONS":
@@ -226,25 +157,17 @@ class FakeService:
         except (ValueError, AttributeError) as e:
             self.errors.append(f"bad report {req.body[:200]!r}: {e}")
             return Response(400, b"bad report")
-        with self._lock:
+        with self._service.lock:
             self._reports.append(rep)
-            self._lock.notify_all()
+            self._service.lock.notify_all()
         return Response(204, b"", {"Access-Control-Allow-Origin": "*"})
-
-    def _record(self, req):
-        with self._lock:
-            self._requests.append(req)
-            self._lock.notify_all()
 
     # What was seen ------------------------------------------------------------
 
     def requests(self, path_prefix="", host=None, after=None):
         """Every request so far whose path starts with `path_prefix` (and
         that arrived after the time.monotonic() value `after`)."""
-        with self._lock:
-            return [r for r in self._requests
-                    if r.path.startswith(path_prefix) and (host is None or r.host == host)
-                    and (after is None or r.time > after)]
+        return self._service.requests(path_prefix, host, after)
 
     def wait_for_request(self, path_prefix, timeout=20.0, host=None, count=1, after=None):
         """The `count`-th request whose path starts with `path_prefix`;
@@ -253,7 +176,7 @@ class FakeService:
                           f"request for {path_prefix!r}" + (f" on {host}" if host else ""))
 
     def reports(self, kind=None, after=None):
-        with self._lock:
+        with self._service.lock:
             return [r for r in self._reports
                     if (kind is None or r.kind == kind) and (after is None or r.time > after)]
 
@@ -265,81 +188,10 @@ class FakeService:
         return self._wait(found, count, timeout, f"report {kind!r}")
 
     def _wait(self, found, count, timeout, what):
-        deadline = time.monotonic() + timeout
-        with self._lock:
-            while True:
-                items = found()
-                if len(items) >= count:
-                    return items[count - 1]
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    seen = [f"{r.method} {r.scheme}://{r.headers.get('host', '?')}{r.target}"
-                            for r in self._requests]
-                    raise HarnessError(f"no {what} within {timeout:g} s; requests seen: {seen}")
-                self._lock.wait(min(left, 0.2))
-
-
-class _Server(ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-    request_queue_size = 64
-
-    def handle_error(self, request, client_address):
-        # A client that drops a connection or refuses the certificate is not
-        # a harness fault; keep a note for debugging.
-        self.service.errors.append(f"{self.scheme}:{self.port}: {sys.exc_info()[1]!r}")
-
-
-class _Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.0"
-
-    def log_message(self, fmt, *args):
-        pass
-
-    def _handle(self):
-        srv = self.server
-        length = int(self.headers.get("Content-Length") or 0)
-        body = self.rfile.read(length) if length > 0 else b""
-        path, _, query = self.path.partition("?")
-        req = Request(self.command, path, query,
-                      {k.lower(): v for k, v in self.headers.items()},
-                      body, time.monotonic(), srv.scheme, srv.port)
-        srv.service._record(req)
-        handler = srv.service._find_route(req)
-        if handler is None:
-            resp = Response(404, b"not found", {"Content-Type": "text/plain"})
-        else:
-            try:
-                resp = _as_response(handler(req))
-            except Exception as e:  # a test's handler fault: answer 500, keep serving
-                srv.service.errors.append(f"route {path}: {e!r}")
-                resp = Response(500, repr(e).encode(), {"Content-Type": "text/plain"})
-        self.send_response(resp.status)
-        hdrs = dict(resp.headers)
-        hdrs.setdefault("Content-Type", "text/html; charset=utf-8")
-        hdrs.setdefault("Cache-Control", "no-store")
-        for k, v in hdrs.items():
-            self.send_header(k, v)
-        self.send_header("Content-Length", str(len(resp.body)))
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(resp.body)
-
-    do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_OPTIONS = do_PATCH = _handle
-
-
-def _as_response(value):
-    if isinstance(value, Response):
-        return value
-    if isinstance(value, str):
-        value = value.encode("utf-8")
-    if isinstance(value, bytes):
-        return Response(200, value, {"Content-Type": "text/html; charset=utf-8"})
-    if isinstance(value, tuple):
-        status, body, *rest = value
-        return Response(status, body.encode("utf-8") if isinstance(body, str) else body,
-                        rest[0] if rest else {})
-    raise TypeError(f"a route answered {type(value).__name__}")
+        try:
+            return self._service.wait(found, count, timeout, what)
+        except AssertionError as e:
+            raise HarnessError(str(e)) from None
 
 
 # ---------------------------------------------------------------------------

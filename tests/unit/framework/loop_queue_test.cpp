@@ -30,7 +30,7 @@ bool spin_until(GMainContext* ctx, F done) {
   return true;
 }
 
-class LoopQueueTest : public ::testing::Test {
+class QueuedLoopCalls : public ::testing::Test {
  protected:
   void SetUp() override {
     ctx_ = g_main_context_new();
@@ -46,7 +46,7 @@ class LoopQueueTest : public ::testing::Test {
   std::shared_ptr<vx::LoopQueue> queue_;
 };
 
-TEST_F(LoopQueueTest, CallsFromOtherThreadsRunOnTheLoopInOrder) {
+TEST_F(QueuedLoopCalls, CallsFromOtherThreadsRunOnTheLoopInOrder) {
   std::vector<std::pair<int, std::thread::id>> ran;
   std::thread poster([&] {
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(queue_->run_or_post([&ran, i] { ran.emplace_back(i, std::this_thread::get_id()); }));
@@ -60,14 +60,14 @@ TEST_F(LoopQueueTest, CallsFromOtherThreadsRunOnTheLoopInOrder) {
   }
 }
 
-TEST_F(LoopQueueTest, TheLoopThreadsOwnCallRunsAtOnceAfterWhatWasQueued) {
+TEST_F(QueuedLoopCalls, TheLoopThreadsOwnCallRunsAtOnceAfterWhatWasQueued) {
   std::vector<int> ran;
   std::thread([&] { (void)queue_->post([&] { ran.push_back(1); }); }).join();
   ASSERT_TRUE(queue_->run_or_post([&] { ran.push_back(2); }));
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
-TEST_F(LoopQueueTest, ClosingDropsQueuedWorkAndRefusesMore) {
+TEST_F(QueuedLoopCalls, ClosingDropsQueuedWorkAndRefusesMore) {
   auto capture = std::make_shared<int>(0);
   ASSERT_TRUE(queue_->post([capture] { ++*capture; }));
   EXPECT_EQ(capture.use_count(), 2);
@@ -81,7 +81,7 @@ TEST_F(LoopQueueTest, ClosingDropsQueuedWorkAndRefusesMore) {
 
 // A thread waiting for a window's address is released, with a failure, when
 // the loop ends before answering; a window that is gone fails at once.
-TEST_F(LoopQueueTest, CurrentUrlWaitersAreReleasedWhenTheLoopEnds) {
+TEST_F(QueuedLoopCalls, CurrentUrlWaitersAreReleasedWhenTheLoopEnds) {
   auto impl = std::make_shared<vx::WindowHandle::Impl>();
   impl->label = "main";
   impl->queue = queue_;
@@ -113,7 +113,7 @@ enum class Reply { Answers, Drops, Keeps };
 // A wait on the loop ends with the answer, with the dropped text when the
 // operation lets its answer go, and with the late text at the bound when the
 // answer is held but never given; on the loop thread it answers at once.
-TEST_F(LoopQueueTest, WaitsOnTheLoopEndWithAnAnswerOrAFailure) {
+TEST_F(QueuedLoopCalls, WaitsOnTheLoopEndWithAnAnswerOrAFailure) {
   struct Case {
     const char* name;
     Reply reply;
@@ -152,7 +152,7 @@ TEST_F(LoopQueueTest, WaitsOnTheLoopEndWithAnAnswerOrAFailure) {
 }
 
 // A wait on a loop that has ended fails at once, without waiting for the bound.
-TEST_F(LoopQueueTest, WaitsOnAnEndedLoopFailAtOnce) {
+TEST_F(QueuedLoopCalls, WaitsOnAnEndedLoopFailAtOnce) {
   queue_->close();
   auto r = std::async(std::launch::async, [&] {
              return vx::wait_on_loop<int>(*queue_, 5s, "late", [] { return vx::Error{"dropped"}; },

@@ -25,7 +25,7 @@ struct Outcome {
   std::string handler_saw;
 };
 
-class RouterTest : public ::testing::Test {
+class Router : public ::testing::Test {
  protected:
   void SetUp() override {
     vx::AppContext ctx;
@@ -94,7 +94,7 @@ class RouterTest : public ::testing::Test {
   Outcome outcome_;
 };
 
-TEST_F(RouterTest, AnswersEachStepOfTheRoad) {
+TEST_F(Router, AnswersEachStepOfTheRoad) {
   struct Case {
     const char* command;
     const char* origin;
@@ -137,7 +137,7 @@ TEST_F(RouterTest, AnswersEachStepOfTheRoad) {
   }
 }
 
-TEST_F(RouterTest, TurnsAwayCallsBeforeTheTable) {
+TEST_F(Router, TurnsAwayCallsBeforeTheTable) {
   struct Case {
     const char* why;
     std::optional<std::string> origin;
@@ -164,7 +164,7 @@ TEST_F(RouterTest, TurnsAwayCallsBeforeTheTable) {
 
 // A body the shell cannot read is reported only to a caller the table admits,
 // and a handler that throws still answers its call once.
-TEST_F(RouterTest, BodyErrorsAfterTheTableAndThrowingHandlersAnswer) {
+TEST_F(Router, BodyErrorsAfterTheTableAndThrowingHandlersAnswer) {
   auto route_bad_body = [&](const char* command, const char* label) {
     outcome_ = Outcome{};
     window_->label = label;
@@ -202,7 +202,7 @@ TEST_F(RouterTest, BodyErrorsAfterTheTableAndThrowingHandlersAnswer) {
 
 // The body is read only for a call that the table admits, and a call that
 // names no command is told so.
-TEST_F(RouterTest, ReadsTheBodyOnlyOfAnAdmittedCall) {
+TEST_F(Router, ReadsTheBodyOnlyOfAnAdmittedCall) {
   struct Case {
     const char* why;
     std::string key;
@@ -247,7 +247,7 @@ TEST_F(RouterTest, ReadsTheBodyOnlyOfAnAdmittedCall) {
 }
 
 // A call retried on the fallback channel after its first delivery runs once.
-TEST_F(RouterTest, RunsACallIdOnce) {
+TEST_F(Router, RunsACallIdOnce) {
   auto with_id = [&](std::string id, std::string key = kKey) {
     return route_with_id(std::move(id), "main", std::move(key));
   };
@@ -264,7 +264,7 @@ TEST_F(RouterTest, RunsACallIdOnce) {
 
 // The table speaks before the id check: a refused caller learns nothing of
 // which ids were delivered, and its calls take none.
-TEST_F(RouterTest, RefusesACallerBeforeLookingAtItsId) {
+TEST_F(Router, RefusesACallerBeforeLookingAtItsId) {
   const vx::Json refusal = "Command known not allowed by ACL";
   struct Step {
     const char* id;
@@ -290,12 +290,12 @@ TEST_F(RouterTest, RefusesACallerBeforeLookingAtItsId) {
   }
 }
 
-TEST_F(RouterTest, RegistersTheBuiltInGroupsInOrderWithoutTray) {
+TEST_F(Router, RegistersTheBuiltInGroupsInOrderWithoutTray) {
   EXPECT_EQ(vx::groups::registry_of(app_).names(), (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources",
                                                             "image", "menu", "__vx_channel__"}));
 }
 
-TEST_F(RouterTest, ManagedStateKeepsTheFirstValueOfAType) {
+TEST_F(Router, ManagedStateKeepsTheFirstValueOfAType) {
   const vx::AppHandle& app = app_;
   EXPECT_EQ(app.state<int>(), nullptr);
   EXPECT_TRUE(app.manage(std::make_shared<int>(1)));
@@ -306,7 +306,7 @@ TEST_F(RouterTest, ManagedStateKeepsTheFirstValueOfAType) {
   EXPECT_EQ(*app.state<std::string>(), "other type");
 }
 
-TEST_F(RouterTest, ExitRequestsFailOnceTheLoopIsGone) {
+TEST_F(Router, ExitRequestsFailOnceTheLoopIsGone) {
   const vx::AppHandle& app = app_;
   EXPECT_TRUE(app.request_exit(3).ok());
   app.shutdown_cleanup();
@@ -316,7 +316,7 @@ TEST_F(RouterTest, ExitRequestsFailOnceTheLoopIsGone) {
   EXPECT_FALSE(vx::emit(app, "ping", nullptr));
 }
 
-TEST_F(RouterTest, DeliversPayloadsUnchanged) {
+TEST_F(Router, DeliversPayloadsUnchanged) {
   Outcome o = route("bytes", "vxapp://localhost", kKey, vx::Payload{std::vector<uint8_t>{1, 2, 3}});
   EXPECT_EQ(o.handler_saw, "bytes");
   o = route("known", "vxapp://localhost", kKey, vx::Payload{vx::Json(5)});
@@ -324,7 +324,7 @@ TEST_F(RouterTest, DeliversPayloadsUnchanged) {
   EXPECT_EQ(o.answer->json(), vx::Json(5));
 }
 
-TEST_F(RouterTest, AnswersOnlyOnceAndSettlesAForgottenCall) {
+TEST_F(Router, AnswersOnlyOnceAndSettlesAForgottenCall) {
   int answers = 0;
   std::string last;
   auto resolver = vx::ipc::make_resolver(app_.loop_queue(), [&](const vx::CommandResult& r) {

@@ -53,7 +53,7 @@ TEST(DeviceLockStale, LeaseBoundary) {
   EXPECT_FALSE(device_lock_is_stale(ts(latest - 20, 0), ts(latest, 0)));
 }
 
-class DeviceLockTest : public ::testing::Test {
+class DeviceLocking : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/velto-lock-XXXXXX";
@@ -93,7 +93,7 @@ class DeviceLockTest : public ::testing::Test {
   fs::path root_, dir_, lock_path_;
 };
 
-TEST_F(DeviceLockTest, FreeLockIsTakenAtOnceAndHoldsThePid) {
+TEST_F(DeviceLocking, FreeLockIsTakenAtOnceAndHoldsThePid) {
   fs::create_directories(dir_);
   fs::permissions(dir_, fs::perms::all);
   const auto start = std::chrono::steady_clock::now();
@@ -115,12 +115,12 @@ TEST_F(DeviceLockTest, FreeLockIsTakenAtOnceAndHoldsThePid) {
   EXPECT_TRUE(fs::exists(lock_path_));
 }
 
-TEST_F(DeviceLockTest, MissingParentsAreCreated) {
+TEST_F(DeviceLocking, MissingParentsAreCreated) {
   auto taken = acquire_device_lock(root_ / "a" / "b" / "c", 0ms);
   EXPECT_TRUE(std::holds_alternative<DeviceLock>(taken));
 }
 
-TEST_F(DeviceLockTest, ReleaseLeavesAFileAnotherHolderRecreated) {
+TEST_F(DeviceLocking, ReleaseLeavesAFileAnotherHolderRecreated) {
   auto taken = acquire_device_lock(dir_, 0ms);
   ASSERT_TRUE(std::holds_alternative<DeviceLock>(taken));
   // Our lease ran out and another process took the lock over.
@@ -132,7 +132,7 @@ TEST_F(DeviceLockTest, ReleaseLeavesAFileAnotherHolderRecreated) {
 }
 
 // A guard built for a known file holds it only while that very file stands there.
-TEST_F(DeviceLockTest, GuardAdoptsOnlyTheFileItNames) {
+TEST_F(DeviceLocking, GuardAdoptsOnlyTheFileItNames) {
   plant_lock(0s);
   struct stat st {};
   ASSERT_EQ(stat(lock_path_.c_str(), &st), 0);
@@ -147,7 +147,7 @@ TEST_F(DeviceLockTest, GuardAdoptsOnlyTheFileItNames) {
   EXPECT_FALSE(fs::exists(lock_path_));
 }
 
-TEST_F(DeviceLockTest, GuardReleasesWhenItGoesOutOfScope) {
+TEST_F(DeviceLocking, GuardReleasesWhenItGoesOutOfScope) {
   {
     auto taken = acquire_device_lock(dir_, 0ms);
     ASSERT_TRUE(std::holds_alternative<DeviceLock>(taken));
@@ -157,7 +157,7 @@ TEST_F(DeviceLockTest, GuardReleasesWhenItGoesOutOfScope) {
   EXPECT_FALSE(fs::exists(lock_path_));
 }
 
-TEST_F(DeviceLockTest, FreshLockTimesOutAfterTheWait) {
+TEST_F(DeviceLocking, FreshLockTimesOutAfterTheWait) {
   plant_lock(0s);
   fs::permissions(dir_, fs::perms::all);
   const auto start = std::chrono::steady_clock::now();
@@ -171,7 +171,7 @@ TEST_F(DeviceLockTest, FreshLockTimesOutAfterTheWait) {
   EXPECT_EQ(read_file(lock_path_), "1\n");
 }
 
-TEST_F(DeviceLockTest, WaitOfZeroStillMakesOneAttempt) {
+TEST_F(DeviceLocking, WaitOfZeroStillMakesOneAttempt) {
   plant_lock(1s);
   const auto start = std::chrono::steady_clock::now();
   auto taken = acquire_device_lock(dir_, 0ms);
@@ -182,7 +182,7 @@ TEST_F(DeviceLockTest, WaitOfZeroStillMakesOneAttempt) {
   EXPECT_TRUE(std::holds_alternative<DeviceLock>(acquire_device_lock(dir_, 0ms)));
 }
 
-TEST_F(DeviceLockTest, LockJustOverTheLeaseIsTakenOver) {
+TEST_F(DeviceLocking, LockJustOverTheLeaseIsTakenOver) {
   plant_lock(20s + 50ms);
   // With a wait of 0 any poll would end in Timeout: taking it proves no wait.
   auto taken = acquire_device_lock(dir_, 0ms);
@@ -190,21 +190,21 @@ TEST_F(DeviceLockTest, LockJustOverTheLeaseIsTakenOver) {
   EXPECT_EQ(read_file(lock_path_), std::to_string(getpid()) + "\n");
 }
 
-TEST_F(DeviceLockTest, LockJustUnderTheLeaseIsNot) {
+TEST_F(DeviceLocking, LockJustUnderTheLeaseIsNot) {
   plant_lock(20s - 300ms);
   auto taken = acquire_device_lock(dir_, 0ms);
   ASSERT_TRUE(std::holds_alternative<LockError>(taken));
   EXPECT_EQ(read_file(lock_path_), "1\n");
 }
 
-TEST_F(DeviceLockTest, FutureDatedLockIsNeverStale) {
+TEST_F(DeviceLocking, FutureDatedLockIsNeverStale) {
   plant_lock(-3600s);
   auto taken = acquire_device_lock(dir_, 100ms);
   ASSERT_TRUE(std::holds_alternative<LockError>(taken));
   EXPECT_EQ(std::get<LockError>(taken).kind(), LockError::Kind::Timeout);
 }
 
-TEST_F(DeviceLockTest, DirectoryThatCannotBeMadeIsAnIoError) {
+TEST_F(DeviceLocking, DirectoryThatCannotBeMadeIsAnIoError) {
   std::ofstream(root_ / "file") << "x";
   auto taken = acquire_device_lock(root_ / "file" / "signin", 3000ms);
   ASSERT_TRUE(std::holds_alternative<LockError>(taken));
@@ -213,7 +213,7 @@ TEST_F(DeviceLockTest, DirectoryThatCannotBeMadeIsAnIoError) {
 }
 
 // The directory may sit in a shared /tmp under a predictable name.
-TEST_F(DeviceLockTest, SymlinkedDirectoryIsRefusedAndItsMarkerUntrusted) {
+TEST_F(DeviceLocking, SymlinkedDirectoryIsRefusedAndItsMarkerUntrusted) {
   const fs::path real = root_ / "real";
   fs::create_directories(real);
   std::ofstream(real / kSignedOutMarkerName) << "42\n";
@@ -228,7 +228,7 @@ TEST_F(DeviceLockTest, SymlinkedDirectoryIsRefusedAndItsMarkerUntrusted) {
   EXPECT_EQ(read_file(real / kSignedOutMarkerName), "42\n");
 }
 
-TEST_F(DeviceLockTest, ForeignDirectoryIsRefusedAndItsMarkerUntrusted) {
+TEST_F(DeviceLocking, ForeignDirectoryIsRefusedAndItsMarkerUntrusted) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
   fs::create_directories(dir_);
   std::ofstream(dir_ / kSignedOutMarkerName) << "42\n";
@@ -248,7 +248,7 @@ TEST_F(DeviceLockTest, ForeignDirectoryIsRefusedAndItsMarkerUntrusted) {
 // Holders append "+pid" on entry and "-pid" on exit; with mutual exclusion
 // every "+" is followed by the "-" of the same process. Each holder also
 // raises the marker and checks that it grew.
-TEST_F(DeviceLockTest, ProcessesNeverHoldTheLockTogether) {
+TEST_F(DeviceLocking, ProcessesNeverHoldTheLockTogether) {
   constexpr int kProcesses = 8, kRounds = 25;
   fs::create_directories(dir_);
   const fs::path log = root_ / "log";
@@ -298,7 +298,7 @@ TEST_F(DeviceLockTest, ProcessesNeverHoldTheLockTogether) {
 // The guard's file was taken over and replaced by remove-then-create, the
 // order in which ext4 hands the freed inode to the new file (tmpfs does not).
 // Releasing the old guard must leave the new holder's file alone.
-TEST_F(DeviceLockTest, ReleaseLeavesAReplacementThatMayReuseTheInode) {
+TEST_F(DeviceLocking, ReleaseLeavesAReplacementThatMayReuseTheInode) {
   struct Root {
     const char* name;
     fs::path path;
@@ -338,7 +338,7 @@ TEST_F(DeviceLockTest, ReleaseLeavesAReplacementThatMayReuseTheInode) {
 // holder that overran its lease and releases at the same moment. Each winner
 // raises the marker, which must grow from round to round, and still finds its
 // own file after everyone has tried.
-TEST_F(DeviceLockTest, StaleLockIsTakenOverByExactlyOneContender) {
+TEST_F(DeviceLocking, StaleLockIsTakenOverByExactlyOneContender) {
   constexpr int kMaxRounds = 4000;
   constexpr auto kBudget = 1500ms;  // per case
   struct Shared {
@@ -448,7 +448,7 @@ TEST_F(DeviceLockTest, StaleLockIsTakenOverByExactlyOneContender) {
 // Another process keeps an flock of the lock file (it was stopped while it
 // judged the file, or it is no shell of ours): every step still ends within
 // its bound, and no file is removed without the flock.
-TEST_F(DeviceLockTest, AnFlockKeptElsewhereStallsNoStep) {
+TEST_F(DeviceLocking, AnFlockKeptElsewhereStallsNoStep) {
   // Holds an flock of the file at the lock's path until it is ended; returns once it is held.
   auto keep_flock = [&]() -> pid_t {
     int ready[2];
@@ -508,7 +508,7 @@ TEST_F(DeviceLockTest, AnFlockKeptElsewhereStallsNoStep) {
 
 // A program the shell starts while it holds the lock (speech, an installer)
 // must not inherit the guard's open file, which would outlive the holder.
-TEST_F(DeviceLockTest, ProgramsStartedWhileHeldDoNotInheritTheLockFile) {
+TEST_F(DeviceLocking, ProgramsStartedWhileHeldDoNotInheritTheLockFile) {
   auto open_files_of_a_child = [] {
     std::string out;
     FILE* ls = popen("ls -l /proc/self/fd/", "r");
@@ -534,7 +534,7 @@ TEST_F(DeviceLockTest, ProgramsStartedWhileHeldDoNotInheritTheLockFile) {
 }
 
 // Two callers in one process contend for the file as two processes do.
-TEST_F(DeviceLockTest, ThreadsNeverHoldTheLockTogether) {
+TEST_F(DeviceLocking, ThreadsNeverHoldTheLockTogether) {
   std::atomic<int> inside{0}, overlaps{0}, failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 6; ++t)

@@ -24,9 +24,9 @@ struct ReaderCase {
   std::optional<int64_t> updated_at;  // nullopt: unreadable
 };
 
-class RecordReaderTest : public ::testing::TestWithParam<ReaderCase> {};
+class RecordReader : public ::testing::TestWithParam<ReaderCase> {};
 
-TEST_P(RecordReaderTest, ReadsByTheRules) {
+TEST_P(RecordReader, ReadsByTheRules) {
   const auto& c = GetParam();
   const auto record = parse_shared_record_text(c.text);
   if (!c.updated_at) {
@@ -41,7 +41,7 @@ TEST_P(RecordReaderTest, ReadsByTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, RecordReaderTest,
+    Forms, RecordReader,
     ::testing::Values(
         ReaderCase{"object_without_updated_at", object(kBase), 0},
         ReaderCase{"object_with_updated_at", object(kBase + ",\"updated_at\":1700000000000"), 1700000000000},
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, RecordReaderTest,
+    Keys, RecordReader,
     ::testing::Values(
         ReaderCase{"duplicate_user_id_same_value", object(kBase + ",\"user_id\":" + q(kId)), std::nullopt},
         ReaderCase{"duplicate_v", object(kBase + ",\"v\":1"), std::nullopt},
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
-    Numbers, RecordReaderTest,
+    Numbers, RecordReader,
     ::testing::Values(
         ReaderCase{"v_float", object("\"v\":1.0,\"user_id\":" + q(kId) + ",\"refresh_token\":" + q(kToken)),
                    std::nullopt},
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 // magnitude or escapes; as a record field the same values stay unreadable.
 const std::string kHugeInteger = "1" + std::string(400, '0');
 INSTANTIATE_TEST_SUITE_P(
-    UnknownValues, RecordReaderTest,
+    UnknownValues, RecordReader,
     ::testing::Values(
         ReaderCase{"huge_exponent", object("\"extra\":1e400," + kBase), 0},
         ReaderCase{"huge_negative_exponent", object(kBase + ",\"extra\":-1e400"), 0},
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
-    Surroundings, RecordReaderTest,
+    Surroundings, RecordReader,
     ::testing::Values(ReaderCase{"white_space_around", " \r\n\t" + object(kBase) + " \n\t\r ", 0},
                       ReaderCase{"second_object", object(kBase) + object(kBase), std::nullopt},
                       ReaderCase{"trailing_comma", object(kBase) + ",", std::nullopt},
@@ -159,10 +159,10 @@ struct FieldCase {
   bool valid;
 };
 
-class RecordFieldTest : public ::testing::TestWithParam<FieldCase> {};
+class RecordField : public ::testing::TestWithParam<FieldCase> {};
 
 // The constructor and the reader apply the same rules.
-TEST_P(RecordFieldTest, ConstructorAndReaderAgree) {
+TEST_P(RecordField, ConstructorAndReaderAgree) {
   const auto& c = GetParam();
   EXPECT_EQ(shared_record_new(c.user_id, c.token).has_value(), c.valid);
   const std::string text = "{\"v\":1,\"user_id\":\"" + c.user_id + "\",\"refresh_token\":\"" + c.token + "\"}";
@@ -170,7 +170,7 @@ TEST_P(RecordFieldTest, ConstructorAndReaderAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Bounds, RecordFieldTest,
+    Bounds, RecordField,
     ::testing::Values(FieldCase{"user_id_64", std::string(64, 'a'), kToken, true},
                       FieldCase{"user_id_65", std::string(65, 'a'), kToken, false},
                       FieldCase{"user_id_empty", "", kToken, false},

@@ -44,19 +44,19 @@ int secret_tool_store(const std::vector<std::string>& attributes, const std::str
   return run_program(argv, secret).exit_code;
 }
 
-class SecretStoreTest : public ::testing::Test {
+class SecretStore : public ::testing::Test {
  protected:
   void TearDown() override { (void)secret_store_delete(target_); }
   const SecretStoreTarget target_ = secret_store_target();
 };
 
-TEST_F(SecretStoreTest, TargetIsTheFamilysSharedAccount) {
+TEST_F(SecretStore, TargetIsTheFamilysSharedAccount) {
   EXPECT_EQ(target_.service, "example.velto.desktop.signin");
   EXPECT_EQ(target_.account, "shared");
   EXPECT_EQ(secret_store_label(target_), "shared@example.velto.desktop.signin:default (velto-signin v0.1.0)");
 }
 
-TEST_F(SecretStoreTest, WriteReadReplaceDelete) {
+TEST_F(SecretStore, WriteReadReplaceDelete) {
   EXPECT_TRUE(std::holds_alternative<MissingEntry>(read(target_)));
 
   ASSERT_TRUE(secret_store_write(target_, "first text").ok());
@@ -73,7 +73,7 @@ TEST_F(SecretStoreTest, WriteReadReplaceDelete) {
   EXPECT_TRUE(secret_store_delete(target_).ok());
 }
 
-TEST_F(SecretStoreTest, WrittenItemCarriesTheFamilysAttributes) {
+TEST_F(SecretStore, WrittenItemCarriesTheFamilysAttributes) {
   ASSERT_TRUE(secret_store_write(target_, "ours").ok());
   const auto found = run_program({"secret-tool", "lookup", "service", target_.service, "username", "shared",
                                   "target", "default"});
@@ -84,7 +84,7 @@ TEST_F(SecretStoreTest, WrittenItemCarriesTheFamilysAttributes) {
   EXPECT_NE(listed.out.find("label = " + secret_store_label(target_)), std::string::npos) << listed.out;
 }
 
-TEST_F(SecretStoreTest, ItemOfAnotherShellIsReadAndOverwrittenNotDuplicated) {
+TEST_F(SecretStore, ItemOfAnotherShellIsReadAndOverwrittenNotDuplicated) {
   ASSERT_EQ(secret_tool_store({"service", target_.service, "username", "shared", "target", "default"}, "theirs"), 0);
   EXPECT_EQ(std::get<std::string>(read(target_)), "theirs");
   ASSERT_TRUE(secret_store_write(target_, "ours").ok());
@@ -92,7 +92,7 @@ TEST_F(SecretStoreTest, ItemOfAnotherShellIsReadAndOverwrittenNotDuplicated) {
   EXPECT_EQ(std::get<std::string>(read(target_)), "ours");
 }
 
-TEST_F(SecretStoreTest, ItemWithoutTargetAttributeIsFoundByTheFallback) {
+TEST_F(SecretStore, ItemWithoutTargetAttributeIsFoundByTheFallback) {
   ASSERT_EQ(secret_tool_store({"service", target_.service, "username", "shared"}, "two attributes"), 0);
   EXPECT_EQ(std::get<std::string>(read(target_)), "two attributes");
   ASSERT_TRUE(secret_store_write(target_, "replaced").ok());
@@ -102,7 +102,7 @@ TEST_F(SecretStoreTest, ItemWithoutTargetAttributeIsFoundByTheFallback) {
   EXPECT_EQ(items_found(target_), 0);
 }
 
-TEST_F(SecretStoreTest, TwoMatchingItemsAreAFailure) {
+TEST_F(SecretStore, TwoMatchingItemsAreAFailure) {
   ASSERT_EQ(secret_tool_store({"service", target_.service, "username", "shared", "target", "default", "n", "1"}, "a"),
             0);
   ASSERT_EQ(secret_tool_store({"service", target_.service, "username", "shared", "target", "default", "n", "2"}, "b"),
@@ -116,7 +116,7 @@ TEST_F(SecretStoreTest, TwoMatchingItemsAreAFailure) {
   run_program({"secret-tool", "clear", "service", target_.service, "username", "shared"});
 }
 
-TEST_F(SecretStoreTest, SecretThatIsNotUtf8IsAFailureNotAMissingEntry) {
+TEST_F(SecretStore, SecretThatIsNotUtf8IsAFailureNotAMissingEntry) {
   ASSERT_EQ(secret_tool_store({"service", target_.service, "username", "shared", "target", "default"}, "\xff\xfe"),
             0);
   const auto r = read(target_);
@@ -124,7 +124,7 @@ TEST_F(SecretStoreTest, SecretThatIsNotUtf8IsAFailureNotAMissingEntry) {
   EXPECT_EQ(std::get<StoreError>(r).text, "the stored secret is not valid UTF-8");
 }
 
-TEST_F(SecretStoreTest, RecordRoundTripThroughTheStore) {
+TEST_F(SecretStore, RecordRoundTripThroughTheStore) {
   const auto record = shared_record_new("user_1", "abcdefghijklmnop");
   ASSERT_TRUE(record);
   ASSERT_TRUE(secret_store_write(target_, shared_record_to_json(*record)).ok());
@@ -138,7 +138,7 @@ TEST_F(SecretStoreTest, RecordRoundTripThroughTheStore) {
   EXPECT_TRUE(std::holds_alternative<NoRecord>(read_shared_record(target_)));
 }
 
-TEST_F(SecretStoreTest, IncompleteTargetFailsWithoutTheStore) {
+TEST_F(SecretStore, IncompleteTargetFailsWithoutTheStore) {
   const SecretStoreTarget empty{"", "shared"};
   EXPECT_TRUE(std::holds_alternative<StoreError>(secret_store_open(empty)));
   EXPECT_FALSE(secret_store_write(empty, "x").ok());
@@ -153,7 +153,7 @@ size_t occurrences(const std::string& text, const std::string& what) {
 
 // Each operation is a conversation of its own (its own connection and
 // session, both closed), and the secret never crosses the bus in clear.
-TEST_F(SecretStoreTest, EachOperationIsItsOwnEncryptedConversation) {
+TEST_F(SecretStore, EachOperationIsItsOwnEncryptedConversation) {
   const std::string log = PrivateKeyring::home() + "/monitor.log";
   pid_t monitor = testing::start_bus_monitor(log);
   ASSERT_GT(monitor, 0);
@@ -214,7 +214,7 @@ bool set_default_collection_locked(bool locked) {
   return reply != nullptr;
 }
 
-TEST_F(SecretStoreTest, LockedStoreIsAFailureNotAMissingEntry) {
+TEST_F(SecretStore, LockedStoreIsAFailureNotAMissingEntry) {
   ASSERT_TRUE(secret_store_write(target_, "kept").ok());
   ASSERT_TRUE(set_default_collection_locked(true));
   const auto r = read(target_);
@@ -226,7 +226,7 @@ TEST_F(SecretStoreTest, LockedStoreIsAFailureNotAMissingEntry) {
 }
 
 // The session bus is swapped for one without a Secret Service.
-class NoSecretServiceTest : public ::testing::TestWithParam<const char*> {
+class NoSecretService : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (std::string(GetParam()) == "bare") {
@@ -245,7 +245,7 @@ class NoSecretServiceTest : public ::testing::TestWithParam<const char*> {
   pid_t bare_bus_ = -1;
 };
 
-TEST_P(NoSecretServiceTest, EveryOperationFailsWithAText) {
+TEST_P(NoSecretService, EveryOperationFailsWithAText) {
   const auto target = secret_store_target();
   const auto r = read(target);
   ASSERT_TRUE(std::holds_alternative<StoreError>(r)) << "a read must not report a missing entry";
@@ -260,7 +260,7 @@ TEST_P(NoSecretServiceTest, EveryOperationFailsWithAText) {
   EXPECT_FALSE(d.error->text.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Buses, NoSecretServiceTest, ::testing::Values("nowhere", "bare"));
+INSTANTIATE_TEST_SUITE_P(Buses, NoSecretService, ::testing::Values("nowhere", "bare"));
 
 }  // namespace
 }  // namespace velto::signin

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 const std::string kToken = "refresh-token-0123456789=/+~";
 
-class SignOutTest : public ::testing::Test {
+class SigningOut : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ca_ = std::make_unique<sso_test::TestCa>(sso_test::make_test_ca("signout"));
@@ -75,10 +75,10 @@ class SignOutTest : public ::testing::Test {
   SigninContext context_;
 };
 
-std::unique_ptr<sso_test::TestCa> SignOutTest::ca_;
-std::unique_ptr<sso_test::SsoServer> SignOutTest::server_;
+std::unique_ptr<sso_test::TestCa> SigningOut::ca_;
+std::unique_ptr<sso_test::SsoServer> SigningOut::server_;
 
-TEST_F(SignOutTest, NoEntryAnswersFalseRaisesTheMarkerAndSendsNothing) {
+TEST_F(SigningOut, NoEntryAnswersFalseRaisesTheMarkerAndSendsNothing) {
   const int64_t before = now_unix_ms();
   const auto result = shared_sign_out(context_);
   ASSERT_TRUE(std::holds_alternative<bool>(result));
@@ -88,7 +88,7 @@ TEST_F(SignOutTest, NoEntryAnswersFalseRaisesTheMarkerAndSendsNothing) {
   EXPECT_FALSE(fs::exists(context_.dir / kDeviceLockName));
 }
 
-TEST_F(SignOutTest, ValidRecordIsRevokedEverywhereAndRemoved) {
+TEST_F(SigningOut, ValidRecordIsRevokedEverywhereAndRemoved) {
   store_record();
   const int64_t before = now_unix_ms();
   const auto result = shared_sign_out(context_);
@@ -102,7 +102,7 @@ TEST_F(SignOutTest, ValidRecordIsRevokedEverywhereAndRemoved) {
   EXPECT_FALSE(fs::exists(context_.dir / kDeviceLockName));
 }
 
-TEST_F(SignOutTest, UnreachableServiceChangesNothingLocally) {
+TEST_F(SigningOut, UnreachableServiceChangesNothingLocally) {
   store_record();
   context_.client = std::make_shared<SsoClient>("https://127.0.0.1:1", SsoBudgets{500ms, 500ms, 500ms});
   const auto result = shared_sign_out(context_);
@@ -112,7 +112,7 @@ TEST_F(SignOutTest, UnreachableServiceChangesNothingLocally) {
   EXPECT_GT(read_signed_out_at(context_.dir), 0);
 }
 
-TEST_F(SignOutTest, TextThatIsNotARecordIsDeletedWithoutARequest) {
+TEST_F(SigningOut, TextThatIsNotARecordIsDeletedWithoutARequest) {
   ASSERT_TRUE(secret_store_write(context_.target, "{\"v\":2}").ok());
   const auto result = shared_sign_out(context_);
   ASSERT_TRUE(std::holds_alternative<bool>(result));
@@ -122,7 +122,7 @@ TEST_F(SignOutTest, TextThatIsNotARecordIsDeletedWithoutARequest) {
   EXPECT_TRUE(logout_requests().empty());
 }
 
-TEST_F(SignOutTest, HeldLockIsBusyAndTouchesNothing) {
+TEST_F(SigningOut, HeldLockIsBusyAndTouchesNothing) {
   store_record();
   auto held = acquire_device_lock(context_.dir, 0ms);
   ASSERT_TRUE(std::holds_alternative<DeviceLock>(held));
@@ -137,7 +137,7 @@ TEST_F(SignOutTest, HeldLockIsBusyAndTouchesNothing) {
   EXPECT_TRUE(fs::exists(context_.dir / kDeviceLockName)) << "the other holder's lock stays";
 }
 
-TEST_F(SignOutTest, UnreachableStoreIsNoVaultAndLeavesTheMarker) {
+TEST_F(SigningOut, UnreachableStoreIsNoVaultAndLeavesTheMarker) {
   put_marker(42);
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velto-no-bus", 1);
   const auto result = shared_sign_out(context_);
@@ -149,7 +149,7 @@ TEST_F(SignOutTest, UnreachableStoreIsNoVaultAndLeavesTheMarker) {
   EXPECT_TRUE(logout_requests().empty());
 }
 
-TEST_F(SignOutTest, TwoSignOutsInOneMillisecondRaiseTheMarkerTwice) {
+TEST_F(SigningOut, TwoSignOutsInOneMillisecondRaiseTheMarkerTwice) {
   // A marker ahead of the clock makes both writes fall "in the same millisecond".
   const int64_t ahead = now_unix_ms() + 3600 * 1000;
   put_marker(ahead);

@@ -28,12 +28,12 @@ struct ParseCase {
   int64_t value;
 };
 
-class MarkerParseTest : public ::testing::TestWithParam<ParseCase> {};
+class MarkerParsing : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(MarkerParseTest, Parses) { EXPECT_EQ(parse_signed_out_at(GetParam().content), GetParam().value); }
+TEST_P(MarkerParsing, Parses) { EXPECT_EQ(parse_signed_out_at(GetParam().content), GetParam().value); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Contents, MarkerParseTest,
+    Contents, MarkerParsing,
     ::testing::Values(ParseCase{"blank_42_newline", " 42\n", 42}, ParseCase{"plus_seven", "+7", 7},
                       ParseCase{"minus_three", "-3", -3}, ParseCase{"inner_blank", "4 2", 0},
                       ParseCase{"letters", "abc", 0}, ParseCase{"over_max", "9223372036854775808", 0},
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"hex", "0x10", 0}, ParseCase{"leading_zeros", "007", 7}),
     [](const auto& info) { return info.param.name; });
 
-class MarkerFileTest : public ::testing::Test {
+class MarkerFile : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/velto-marker-XXXXXX";
@@ -68,7 +68,7 @@ class MarkerFileTest : public ::testing::Test {
   fs::path root_, dir_;
 };
 
-TEST_F(MarkerFileTest, MissingReadsZeroAndFirstWriteIsNow) {
+TEST_F(MarkerFile, MissingReadsZeroAndFirstWriteIsNow) {
   EXPECT_EQ(read_signed_out_at(dir_), 0);
   const int64_t before = now_unix_ms();
   write_signed_out_at(dir_);  // creates the directory too
@@ -81,7 +81,7 @@ TEST_F(MarkerFileTest, MissingReadsZeroAndFirstWriteIsNow) {
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~current_umask());
 }
 
-TEST_F(MarkerFileTest, EveryWriteRaisesTheMarker) {
+TEST_F(MarkerFile, EveryWriteRaisesTheMarker) {
   int64_t last = 0;
   for (int i = 0; i < 50; ++i) {  // many writes fall in one millisecond
     write_signed_out_at(dir_);
@@ -91,21 +91,21 @@ TEST_F(MarkerFileTest, EveryWriteRaisesTheMarker) {
   }
 }
 
-TEST_F(MarkerFileTest, FutureMarkerIsRaisedByOne) {
+TEST_F(MarkerFile, FutureMarkerIsRaisedByOne) {
   const int64_t hour_ahead = now_unix_ms() + 3600 * 1000;
   put(std::to_string(hour_ahead) + "\n");
   write_signed_out_at(dir_);
   EXPECT_EQ(read_signed_out_at(dir_), hour_ahead + 1);
 }
 
-TEST_F(MarkerFileTest, TopOfTheRangeWrapsAndNowWins) {
+TEST_F(MarkerFile, TopOfTheRangeWrapsAndNowWins) {
   put("9223372036854775807");
   const int64_t before = now_unix_ms();
   write_signed_out_at(dir_);
   EXPECT_GE(read_signed_out_at(dir_), before);
 }
 
-TEST_F(MarkerFileTest, UnreadableMarkerCountsAsZero) {
+TEST_F(MarkerFile, UnreadableMarkerCountsAsZero) {
   put("garbage");
   EXPECT_EQ(read_signed_out_at(dir_), 0);
   const int64_t before = now_unix_ms();
@@ -113,7 +113,7 @@ TEST_F(MarkerFileTest, UnreadableMarkerCountsAsZero) {
   EXPECT_GE(read_signed_out_at(dir_), before);
 }
 
-TEST_F(MarkerFileTest, SymlinkedMarkerIsNeitherReadNorWrittenThrough) {
+TEST_F(MarkerFile, SymlinkedMarkerIsNeitherReadNorWrittenThrough) {
   fs::create_directories(dir_);
   const fs::path elsewhere = root_ / "elsewhere";
   std::ofstream(elsewhere) << "42\n";

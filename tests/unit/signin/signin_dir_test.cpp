@@ -23,9 +23,9 @@ void set_or_unset(const char* key, const std::optional<std::string>& value) {
     unsetenv(key);
 }
 
-class SigninDirTest : public ::testing::TestWithParam<EnvCase> {};
+class SigninDir : public ::testing::TestWithParam<EnvCase> {};
 
-TEST_P(SigninDirTest, FollowsTheFamilysRule) {
+TEST_P(SigninDir, FollowsTheFamilysRule) {
   const auto& c = GetParam();
   set_or_unset("VELTO_SIGNIN_DIR", c.signin_dir);
   set_or_unset("XDG_RUNTIME_DIR", c.runtime_dir);
@@ -37,7 +37,7 @@ TEST_P(SigninDirTest, FollowsTheFamilysRule) {
 const auto none = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
-    Environments, SigninDirTest,
+    Environments, SigninDir,
     ::testing::Values(
         EnvCase{"explicit_dir_taken_unchanged", "/srv/x//y/", "/run/u", none, "/root", "/srv/x//y/"},
         EnvCase{"explicit_relative_dir_stays_relative", "relative/dir", none, none, none, "relative/dir"},

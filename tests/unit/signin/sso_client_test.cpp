@@ -60,7 +60,7 @@ json reply(int status, std::string body, json extra = json::object()) {
   return extra;
 }
 
-class SsoClientTest : public ::testing::Test {
+class SsoRequests : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ca_ = new sso_test::TestCa(sso_test::make_test_ca("trusted"));
@@ -85,7 +85,7 @@ struct ShapeCase {
   Outcome expected;
 };
 
-TEST_F(SsoClientTest, MapsEachReplyShapeToFieldsOrError) {
+TEST_F(SsoRequests, MapsEachReplyShapeToFieldsOrError) {
   const std::string t15(15, 't'), t16(16, 't');
   const std::string e16 = "éééééééé";  // 8 characters, 16 bytes
   const ShapeCase cases[] = {
@@ -140,7 +140,7 @@ TEST_F(SsoClientTest, MapsEachReplyShapeToFieldsOrError) {
   }
 }
 
-TEST_F(SsoClientTest, SendsTheExactRequests) {
+TEST_F(SsoRequests, SendsTheExactRequests) {
   struct Sent {
     std::function<void(const SsoClient&)> call;
     const char* path;
@@ -184,7 +184,7 @@ TEST_F(SsoClientTest, SendsTheExactRequests) {
 // read to its end: the client stops reading at its bound and answers bad
 // reply at once, and the server sees the connection closed early. The body
 // budget is long enough to read the whole of it.
-TEST_F(SsoClientTest, OversizedRepliesAreCutShortAsBadReplies) {
+TEST_F(SsoRequests, OversizedRepliesAreCutShortAsBadReplies) {
   constexpr long kFill = 48L << 20;
   struct OversizedCase {
     const char* name;
@@ -237,7 +237,7 @@ TEST_F(SsoClientTest, OversizedRepliesAreCutShortAsBadReplies) {
   EXPECT_EQ(run(c, Call::Refresh), Outcome(Fields{"a", within}));
 }
 
-TEST_F(SsoClientTest, RequestsThatCannotBeWrittenAreNeverSent) {
+TEST_F(SsoRequests, RequestsThatCannotBeWrittenAreNeverSent) {
   struct Unsendable {
     Call call;
     std::string argument;
@@ -262,7 +262,7 @@ TEST_F(SsoClientTest, RequestsThatCannotBeWrittenAreNeverSent) {
   EXPECT_TRUE(server_->requests().empty());
 }
 
-TEST_F(SsoClientTest, RefusalsAndFailuresDoNotWaitForTheBody) {
+TEST_F(SsoRequests, RefusalsAndFailuresDoNotWaitForTheBody) {
   auto c = client();
   for (int status : {401, 403, 500}) {
     SCOPED_TRACE(status);
@@ -275,7 +275,7 @@ TEST_F(SsoClientTest, RefusalsAndFailuresDoNotWaitForTheBody) {
   }
 }
 
-TEST_F(SsoClientTest, RedirectIsNotFollowed) {
+TEST_F(SsoRequests, RedirectIsNotFollowed) {
   auto c = client();
   server_->script(json::array(
       {reply(302, "", {{"headers", {{"Location", server_->origin() + "/api/auth/refresh"}}}}),
@@ -291,7 +291,7 @@ struct TimingCase {
   std::chrono::milliseconds at_least;  // the budget that has to run out first
 };
 
-TEST_F(SsoClientTest, EachPhaseEndsWithinItsBudget) {
+TEST_F(SsoRequests, EachPhaseEndsWithinItsBudget) {
   const std::string ok = R"({"token":"a","refreshToken":"r"})";
   const TimingCase cases[] = {
       {"nothing sent back", reply(200, ok, {{"delay_headers_ms", 3000}}), SigninError::Unavailable, kShort.reply},
@@ -315,7 +315,7 @@ TEST_F(SsoClientTest, EachPhaseEndsWithinItsBudget) {
   }
 }
 
-TEST_F(SsoClientTest, LogoutIgnoresTheReplyAndReturnsPromptly) {
+TEST_F(SsoRequests, LogoutIgnoresTheReplyAndReturnsPromptly) {
   auto c = client();
   server_->script(json::array({reply(200, "{}", {{"delay_body_ms", 3000}}), reply(200, "{}", {{"delay_headers_ms", 3000}})}));
   auto start = Clock::now();
@@ -328,7 +328,7 @@ TEST_F(SsoClientTest, LogoutIgnoresTheReplyAndReturnsPromptly) {
 }
 
 // A port with a listener that never speaks TLS, and one with nobody behind it.
-TEST_F(SsoClientTest, NoServiceMeansUnavailableWithinTheConnectBudget) {
+TEST_F(SsoRequests, NoServiceMeansUnavailableWithinTheConnectBudget) {
   int listener = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
   sockaddr_in address{};
@@ -357,7 +357,7 @@ TEST_F(SsoClientTest, NoServiceMeansUnavailableWithinTheConnectBudget) {
   EXPECT_LT(Clock::now() - start, budgets.connect);
 }
 
-TEST_F(SsoClientTest, CertificateAndSchemeAreChecked) {
+TEST_F(SsoRequests, CertificateAndSchemeAreChecked) {
   auto other_ca = sso_test::make_test_ca("untrusted");
   sso_test::SsoServer stranger(other_ca);
   stranger.set_default(reply(200, R"({"token":"a","refreshToken":"r"})"));
@@ -376,7 +376,7 @@ TEST_F(SsoClientTest, CertificateAndSchemeAreChecked) {
   EXPECT_TRUE(server_->requests().empty());
 }
 
-TEST_F(SsoClientTest, FallsBackToDefaultsWhenSettingsCannotBeApplied) {
+TEST_F(SsoRequests, FallsBackToDefaultsWhenSettingsCannotBeApplied) {
   SsoClient configured = client();
   EXPECT_FALSE(configured.uses_defaults());
 
@@ -399,7 +399,7 @@ TEST(SsoClientSettings, SharedClientUsesTheFamilyOrigin) {
 }
 
 // The real budgets, once: a service that never answers costs 8 s, not more.
-TEST_F(SsoClientTest, SilentServiceIsUnavailableAfterTheRealReplyBudget) {
+TEST_F(SsoRequests, SilentServiceIsUnavailableAfterTheRealReplyBudget) {
   SsoClient c(server_->origin(), SsoBudgets{}, ca_->ca());
   server_->script(json::array({reply(200, "{}", {{"delay_headers_ms", 12000}})}));
   auto start = Clock::now();

@@ -1,9 +1,9 @@
 // A throw-away test CA and the scriptable loopback HTTPS service
-// (tests/support/sso_server.py) for the sign-in client's tests and bench.
+// (tests/support/https_service.py) for the sign-in client's tests and bench.
 #pragma once
 
 #include <curl/curl.h>
-#include <fcntl.h>
+#include <glib.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -53,35 +53,41 @@ struct TestCa {
 // `name` picks one of several independent CAs.
 inline TestCa make_test_ca(const std::string& name) {
   TestCa ca{scratch_dir() / name};
-  std::string command = (support_dir() / "make-test-ca").string() + " '" + ca.dir.string() + "'";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("make-test-ca failed");
+  std::string script = (support_dir() / "make-test-ca").string(), dir = ca.dir.string();
+  const char* argv[] = {script.c_str(), dir.c_str(), nullptr};
+  int status = 0;
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr,
+                    &status, nullptr) ||
+      !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("make-test-ca failed");
+  }
   return ca;
 }
 
 class SsoServer {
  public:
   SsoServer(const TestCa& ca) : ca_(ca) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::string script = (support_dir() / "sso_server.py").string();
+    std::string script = (support_dir() / "https_service.py").string();
     std::string cert = ca.cert(), key = ca.key();
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      dup2(out[1], STDOUT_FILENO);
-      execlp("python3", "python3", script.c_str(), "--cert", cert.c_str(), "--key", key.c_str(), nullptr);
-      _exit(127);
+    const char* argv[] = {"python3", script.c_str(), "--cert", cert.c_str(), "--key", key.c_str(), nullptr};
+    int out = -1;
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                                  [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }, nullptr, &pid_, nullptr,
+                                  &out, nullptr, &error)) {
+      std::string message = error->message;
+      g_error_free(error);
+      throw std::runtime_error("https_service.py did not start: " + message);
     }
-    close(out[1]);
     std::string line;
     char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    close(out[0]);
+    while (read(out, &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(out);
     port_ = std::atoi(line.c_str());
     if (port_ <= 0) {
       stop();
-      throw std::runtime_error("sso_server.py did not start");
+      throw std::runtime_error("https_service.py did not start");
     }
   }
   ~SsoServer() { stop(); }
@@ -131,7 +137,7 @@ class SsoServer {
   }
 
   TestCa ca_;
-  pid_t pid_ = -1;
+  GPid pid_ = -1;
   int port_ = 0;
 };
 

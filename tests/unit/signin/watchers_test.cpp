@@ -29,7 +29,7 @@ struct LivenessCase {
   bool goes_on;
 };
 
-class WatcherLivenessTest : public ::testing::TestWithParam<LivenessCase> {
+class WatcherLiveness : public ::testing::TestWithParam<LivenessCase> {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/velto-watch-XXXXXX";
@@ -51,7 +51,7 @@ class WatcherLivenessTest : public ::testing::TestWithParam<LivenessCase> {
   std::shared_ptr<vx::LoopQueue> queue_;
 };
 
-TEST_P(WatcherLivenessTest, GivesUpOnlyOnceTheWindowIsGone) {
+TEST_P(WatcherLiveness, GivesUpOnlyOnceTheWindowIsGone) {
   const auto& c = GetParam();
   auto impl = std::make_shared<vx::WindowHandle::Impl>();
   impl->label = "main";
@@ -81,7 +81,7 @@ TEST_P(WatcherLivenessTest, GivesUpOnlyOnceTheWindowIsGone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Loops, WatcherLivenessTest,
+    Loops, WatcherLiveness,
     ::testing::Values(LivenessCase{"answers", Loop::Answers, true},
                       LivenessCase{"busy_past_the_wait", Loop::Busy, true},
                       LivenessCase{"answers_that_the_web_view_is_gone", Loop::AnswersWebViewGone, false},

@@ -47,7 +47,7 @@ std::thread stop_after(std::chrono::milliseconds after) {
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-class WorkStopTest : public ::testing::Test {
+class WorkStop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ca_ = new sso_test::TestCa(sso_test::make_test_ca("stop"));
@@ -80,7 +80,7 @@ struct StalledCase {
   SigninError expected;
 };
 
-TEST_F(WorkStopTest, RequestInFlightIsAbandonedAndLaterOnesAreNotSent) {
+TEST_F(WorkStop, RequestInFlightIsAbandonedAndLaterOnesAreNotSent) {
   const StalledCase cases[] = {
       {"no headers yet", {{"status", 200}, {"body", "{}"}, {"delay_headers_ms", 6000}}, SigninError::Unavailable},
       {"body not complete", {{"status", 200}, {"body", R"({"token":"a","refreshToken":"r"})"}, {"delay_body_ms", 6000}},
@@ -107,7 +107,7 @@ TEST_F(WorkStopTest, RequestInFlightIsAbandonedAndLaterOnesAreNotSent) {
   }
 }
 
-TEST_F(WorkStopTest, LockWaitGivesUpOnceStopped) {
+TEST_F(WorkStop, LockWaitGivesUpOnceStopped) {
   plant_lock();
   in_own_process([&] {
     std::thread stopper = stop_after(300ms);
@@ -125,7 +125,7 @@ TEST_F(WorkStopTest, LockWaitGivesUpOnceStopped) {
   });
 }
 
-TEST_F(WorkStopTest, LockWaitBehavesAsUsualWhileNotStopped) {
+TEST_F(WorkStop, LockWaitBehavesAsUsualWhileNotStopped) {
   in_own_process([&] {
     {
       auto taken = acquire_device_lock_unless_stopped(dir_, 0ms);
@@ -150,7 +150,7 @@ TEST_F(WorkStopTest, LockWaitBehavesAsUsualWhileNotStopped) {
   });
 }
 
-TEST_F(WorkStopTest, StopWaitsForWorkInProgress) {
+TEST_F(WorkStop, StopWaitsForWorkInProgress) {
   struct WaitCase {
     const char* name;
     std::chrono::milliseconds work;

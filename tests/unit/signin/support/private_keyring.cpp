@@ -22,20 +22,20 @@ namespace {
 std::string g_address;
 std::string g_home;
 
+// Standard error goes to /dev/null, and so does standard output unless
+// `stdout_fd` is given; standard input is `stdin_fd` or /dev/null.
 pid_t spawn(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);  // a crashed test leaves no daemon behind
-    if (stdin_fd >= 0) dup2(stdin_fd, 0);
-    if (stdout_fd >= 0) dup2(stdout_fd, 1);
-    const int null = open("/dev/null", O_WRONLY);
-    if (stdout_fd < 0) dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int flags = G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL;
+  if (stdout_fd < 0) flags |= G_SPAWN_STDOUT_TO_DEV_NULL;
+  GPid pid = -1;
+  if (!g_spawn_async_with_fds(nullptr, args.data(), nullptr, GSpawnFlags(flags),
+                              // a crashed test leaves no daemon behind
+                              [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }, nullptr, &pid, stdin_fd,
+                              stdout_fd, -1, nullptr)) {
+    return -1;
   }
   return pid;
 }
