@@ -65,7 +65,7 @@ vx::AppContext build_context() {
 
 }  // namespace
 
-void run_shell(std::vector<std::string> args) {
+void run_shell(const std::vector<std::string>& args) {
   velto::signin_shell::run_maintenance_switch(args);
   set_rendering_switches();
   SetupInputs inputs;
