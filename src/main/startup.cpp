@@ -22,7 +22,7 @@
 namespace velto::shell {
 namespace {
 
-constexpr size_t kContextThreadStack = 8u * 1024u * 1024u;
+constexpr size_t kContextThreadStack = size_t{8} * 1024 * 1024;
 // How long a termination signal waits for sign-in work to let go of the
 // device lock; its requests are abandoned, so only a stuck secret store takes long.
 constexpr std::chrono::seconds kSigninStopWait{5};
