@@ -10,14 +10,14 @@
 #include "framework/acl/builtin_manifests.hpp"
 
 namespace vx::embedded {
-extern const std::string_view default_window_icon_rgba;
+extern const std::string_view kDefaultWindowIconRgba;
 }
 
 namespace velto::config {
 namespace {
 
 vx::Result<vx::Icon> default_window_icon() {
-  std::string_view pixels = vx::embedded::default_window_icon_rgba;
+  std::string_view pixels = vx::embedded::kDefaultWindowIconRgba;
   if (pixels.size() != size_t{kWindowIconSize} * kWindowIconSize * 4)
     return vx::Error{"default window icon has " + std::to_string(pixels.size()) + " bytes"};
   vx::Icon icon;

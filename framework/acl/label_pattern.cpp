@@ -9,8 +9,8 @@ namespace {
 // Labels match byte for byte whatever locale the process runs under; under
 // a UTF-8 locale fnmatch would also widen every string first, at twice the cost.
 locale_t c_locale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return c;
+  static const locale_t kCLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return kCLocale;
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ class LoopAnswer {
 // `limit` for its answer; `if_late` is the error when the limit passes.
 template <class T, class Op>
 Result<T> wait_on_loop(LoopQueue& queue, std::chrono::milliseconds limit, const char* if_late,
-                       std::function<Error()> if_dropped, Op op) {
+                       std::function<Error()> if_dropped, Op op) {  // NOLINT(performance-unnecessary-value-param): moved below
   auto slot = std::make_shared<detail::LoopSlot<T>>();
   auto guard = std::make_shared<detail::LoopSlotGuard<T>>();
   guard->slot = slot;

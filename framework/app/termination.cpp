@@ -35,6 +35,7 @@ gpointer run_watch(gpointer data) {
 
 }  // namespace
 
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 void watch_termination_signals(std::function<void(int)> on_signal) {
   // Lives until the process ends, like the thread that uses it.
   auto* watch = new Watch{std::move(on_signal), {}};
@@ -48,6 +49,7 @@ void watch_termination_signals(std::function<void(int)> on_signal) {
   GMainLoop* loop = g_main_loop_new(context, FALSE);
   g_thread_unref(g_thread_new("vx-signals", run_watch, loop));
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 void end_by_signal(int signal) {
   std::fflush(stdout);

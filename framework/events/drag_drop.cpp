@@ -31,7 +31,7 @@ bool carries_files(GdkDragContext* context) {
   return false;
 }
 
-void emit(DropState& s, const char* event, Json payload) {
+void emit(DropState& s, const char* event, const Json& payload) {
   auto app = s.app.lock();
   auto window = s.window.lock();
   if (app && window) (void)events::deliver(*app, window->label, event, payload);

@@ -39,7 +39,7 @@ std::string document_token(const Invoke& call) {
   return it != root->end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-void answer(Invoke& call, Result<void> r) { call.resolver.resolve(CommandResult::from(std::move(r))); }
+void answer(Invoke& call, const Result<void>& r) { call.resolver.resolve(CommandResult::from(r)); }
 
 void listen(Invoke&& call) {
   if (!call.window) return call.resolver.resolve(CommandResult::error(kNoWindow));

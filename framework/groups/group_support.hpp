@@ -23,7 +23,7 @@ inline constexpr const char* kNotAWebviewWindow = args::kNotAWindow;
 // GTK may only be touched on the loop thread: a command that arrives
 // elsewhere is carried there first.
 inline Command on_loop(Command cmd) {
-  return [cmd](Invoke&& call) {
+  return [cmd = std::move(cmd)](Invoke&& call) {
     const auto& queue = call.app->loop_queue();
     if (queue->on_loop_thread()) return cmd(std::move(call));
     auto boxed = std::make_shared<Invoke>(std::move(call));

@@ -140,10 +140,10 @@ bool parse_accelerator(const std::string& text, guint* key, GdkModifierType* mod
       else return false;
     }
     std::string k = parts.back();
-    static const std::map<std::string, std::string> names = {
+    static const std::map<std::string, std::string> kKeyNames = {
         {"Enter", "Return"}, {"Esc", "Escape"}, {"Plus", "plus"}, {"+", "plus"}, {"Space", "space"},
         {"Backspace", "BackSpace"}, {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"}};
-    if (auto it = names.find(k); it != names.end()) k = it->second;
+    if (auto it = kKeyNames.find(k); it != kKeyNames.end()) k = it->second;
     else if (k.size() == 1) k = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(k[0]))));
     gtk += k;
   }

@@ -114,7 +114,8 @@ std::string resolve_paths(const std::vector<std::string>& paths, const std::stri
   std::string acc;
   for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
     if (it->empty()) continue;
-    acc = acc.empty() ? *it : *it + "/" + acc;
+    if (!acc.empty()) acc.insert(0, 1, '/');
+    acc.insert(0, *it);
     if (it->front() == '/') break;
   }
   if (acc.empty() || acc.front() != '/') acc = cwd + (acc.empty() ? "" : "/" + acc);

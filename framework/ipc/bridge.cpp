@@ -8,7 +8,7 @@
 
 namespace vx::ipc {
 
-void install_bridge(const AppHandle& app, std::string key, InvokeHandler handler) {
+void install_bridge(const AppHandle& app, const std::string& key, InvokeHandler handler) {
   CallRoutes& routes = call_routes(app);
   routes.key = key;
   routes.handler = std::move(handler);

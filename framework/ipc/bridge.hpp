@@ -19,7 +19,7 @@ inline constexpr const char* kChannelGroup = "__vx_channel__";
 inline constexpr const char* kChannelFetchKey = "plugin:__vx_channel__|fetch";
 
 // Loop thread, after the web context exists and before the first window.
-void install_bridge(const AppHandle& app, std::string key, InvokeHandler handler);
+void install_bridge(const AppHandle& app, const std::string& key, InvokeHandler handler);
 
 // Where "plugin:" calls go once they passed the access check.
 void route_groups(const AppHandle& app, std::function<void(Invoke&&)> dispatch);

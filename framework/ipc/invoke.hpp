@@ -26,7 +26,7 @@ class CommandResult {
   static CommandResult value(Json v) { return CommandResult(std::move(v), false); }
   static CommandResult error(std::string text) { return CommandResult(Json(std::move(text)), true); }
   static CommandResult null() { return value(nullptr); }
-  static CommandResult from(Result<void> r) { return r ? null() : error(r.error().text); }
+  static CommandResult from(const Result<void>& r) { return r ? null() : error(r.error().text); }
 
   bool is_error() const { return is_error_; }
   const Json& json() const { return json_; }

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 namespace vx::embedded {
-extern const std::string_view page_api_js;
-extern const std::string_view page_namespaces_js;
-extern const std::string_view ipc_relay_js;
+extern const std::string_view kPageApiJs;
+extern const std::string_view kPageNamespacesJs;
+extern const std::string_view kIpcRelayJs;
 }  // namespace vx::embedded
 
 namespace vx::ipc {
@@ -27,8 +27,8 @@ std::string with_key(std::string_view script, const std::string& key) {
 }  // namespace
 
 std::string page_api_script(const std::string& key) {
-  return with_key(embedded::page_api_js, key) + "\n" + std::string(embedded::page_namespaces_js);
+  return with_key(embedded::kPageApiJs, key) + "\n" + std::string(embedded::kPageNamespacesJs);
 }
-std::string relay_script(const std::string& key) { return with_key(embedded::ipc_relay_js, key); }
+std::string relay_script(const std::string& key) { return with_key(embedded::kIpcRelayJs, key); }
 
 }  // namespace vx::ipc

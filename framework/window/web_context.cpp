@@ -62,7 +62,7 @@ std::string user_dir(const char* base, const std::string& app_dir) {
 }  // namespace
 
 std::string app_page_url(const std::string& path) {
-  return std::string(kAppBase) + (path.rfind("/", 0) == 0 ? path.substr(1) : path);
+  return std::string(kAppBase) + (path.starts_with('/') ? path.substr(1) : path);
 }
 
 void create_web_context(const AppHandle& app) {

@@ -123,7 +123,7 @@ Result<std::string> WindowHandle::current_url() const {
   return wait_on_loop<std::string>(
       *queue, self->answer_wait, kWindowNoAnswer, [queue] { return Error{queue->closed() ? kLoopEnded : kWindowNotFound}; },
       [self, at_once](LoopAnswer<std::string> reply) {
-        auto answer = [self, reply]() {
+        auto answer = [self, reply = std::move(reply)]() {
           if (!self->webview) return;  // the dropped reply answers "window not found"
           reply(self->page_uri);
         };

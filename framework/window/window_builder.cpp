@@ -185,7 +185,7 @@ Result<WindowHandle> WindowBuilder::build(const AppHandle& app) && {
   // Bounded like every wait on the loop: a loop that no longer turns must
   // not hold the caller for good.
   return wait_on_loop<WindowHandle>(*queue, kBuildWait, kBuildLate, [] { return Error{kLoopEnded}; },
-                                    [app, s = std::move(s_)](LoopAnswer<WindowHandle> answer) mutable {
+                                    [app, s = std::move(s_)](const LoopAnswer<WindowHandle>& answer) mutable {
                                       answer(create_window(app, std::move(s)));
                                     });
 }

@@ -16,7 +16,9 @@ Env process_env() {
 
 std::optional<std::string> read_env_text(const Env& env, const char* name) {
   std::optional<std::string> value = env(name);
-  if (!value || !g_utf8_validate(value->data(), static_cast<gssize>(value->size()), nullptr)) return std::nullopt;
+  if (!value) return std::nullopt;
+  const std::string& text = *value;
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
   return value;
 }
 

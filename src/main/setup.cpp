@@ -14,7 +14,7 @@
 #include "src/signin/watchers.hpp"
 
 namespace vx::embedded {
-extern const std::string_view desktop_bridge_script;
+extern const std::string_view kDesktopBridgeScript;
 }
 
 namespace velto::shell {
@@ -24,7 +24,7 @@ bool begins_with_http(const std::string& s) { return s.size() >= 4 && s.compare(
 
 }  // namespace
 
-std::string_view desktop_bridge_script() { return vx::embedded::desktop_bridge_script; }
+std::string_view desktop_bridge_script() { return vx::embedded::kDesktopBridgeScript; }
 
 vx::Result<void> app_setup(const vx::AppHandle& app, SetupInputs inputs) {
   app.manage(std::make_shared<UpdateSlot>());

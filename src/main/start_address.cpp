@@ -7,12 +7,12 @@
 namespace velto::shell {
 
 const std::optional<std::string>& panel_https_host() {
-  static const std::optional<std::string> host = []() -> std::optional<std::string> {
+  static const std::optional<std::string> kHost = []() -> std::optional<std::string> {
     vx::url::ParseOutcome panel = vx::url::parse_url(PANEL_URL);
     if (!panel || panel.url->scheme != "https") return std::nullopt;
     return vx::url::url_host(*panel.url);
   }();
-  return host;
+  return kHost;
 }
 
 bool is_https_on_panel_host(const vx::url::Url& url) {

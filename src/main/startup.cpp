@@ -22,7 +22,7 @@
 namespace velto::shell {
 namespace {
 
-constexpr size_t kContextThreadStack = 8u * 1024u * 1024u;
+constexpr size_t kContextThreadStack = size_t{8} * 1024 * 1024;
 // How long a termination signal waits for sign-in work to let go of the
 // device lock; its requests are abandoned, so only a stuck secret store takes long.
 constexpr std::chrono::seconds kSigninStopWait{5};
@@ -65,7 +65,7 @@ vx::AppContext build_context() {
 
 }  // namespace
 
-void run_shell(std::vector<std::string> args) {
+void run_shell(const std::vector<std::string>& args) {
   velto::signin_shell::run_maintenance_switch(args);
   set_rendering_switches();
   SetupInputs inputs;

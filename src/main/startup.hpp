@@ -13,6 +13,6 @@ struct SetupInputs {
   std::string start_address;
 };
 
-[[noreturn]] void run_shell(std::vector<std::string> args);
+[[noreturn]] void run_shell(const std::vector<std::string>& args);
 
 }  // namespace velto::shell

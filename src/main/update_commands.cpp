@@ -42,7 +42,7 @@ std::string path_text(const std::filesystem::path& p) {
 
 // Lets the installer replace the shell: the loop ends with 0, or, when the
 // loop is gone already, the process ends itself after the clean-up.
-void exit_after_install_delay(vx::AppHandle app) {
+void exit_after_install_delay(const vx::AppHandle& app) {
   std::this_thread::sleep_for(kExitDelay);
   if (!app.request_exit(0)) {
     app.shutdown_cleanup();

@@ -123,7 +123,7 @@ void store_session_command(vx::Invoke&& call, const char* key,
   if (!velto::shell::is_main_panel_window(*call.window)) return call.resolver.resolve(vx::CommandResult::error(kNotPanel));
   if (!shared_signin_enabled()) return call.resolver.resolve(vx::CommandResult::value(false));
   on_blocking_pool([dir = signin_dir(), text = std::move(token).value(), worker] { return worker(dir, text); },
-                   [resolver = call.resolver](WorkerResult r) { resolver.resolve(to_command_result(r)); });
+                   [resolver = call.resolver](const WorkerResult& r) { resolver.resolve(to_command_result(r)); });
 }
 
 }  // namespace
@@ -145,13 +145,13 @@ void velto_signin_mint(vx::Invoke&& call) { store_session_command(std::move(call
 void velto_signin_share(vx::Invoke&& call) { store_session_command(std::move(call), "ticket", signin_adopt_blocking); }
 
 void velto_signin_forget(vx::Invoke&& call) {
-  signin_forget([resolver = call.resolver](WorkerResult r) { resolver.resolve(to_command_result(r)); });
+  signin_forget([resolver = call.resolver](const WorkerResult& r) { resolver.resolve(to_command_result(r)); });
 }
 
 void velto_signin_forget_here(vx::Invoke&& call) {
   if (!call.window) return call.resolver.resolve(vx::CommandResult::error(vx::args::kNotAWindow));
   if (!velto::shell::is_main_panel_window(*call.window)) return call.resolver.resolve(vx::CommandResult::error(kNotPanel));
-  signin_forget([window = call.window, resolver = call.resolver](WorkerResult r) {
+  signin_forget([window = call.window, resolver = call.resolver](const WorkerResult& r) {
     if (std::holds_alternative<bool>(r)) {
       // This shell has dealt with its own sign-out; its watchers need not.
       LAST_SEEN_SIGNED_OUT.exchange(read_signed_out_at(signin_dir()));

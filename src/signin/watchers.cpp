@@ -23,7 +23,7 @@ bool window_lives(const vx::WindowHandle& window) {
   return url.ok() || url.error().text == vx::kWindowNoAnswer;
 }
 
-void signin_watch_loop(vx::WindowHandle window, std::string start_address) {
+void signin_watch_loop(const vx::WindowHandle& window, const std::string& start_address) {
   do {
     std::this_thread::sleep_for(kTick);
   } while (check_signed_out_elsewhere(window, start_address));

@@ -104,8 +104,8 @@ int wait_ms(Clock::time_point deadline) {
 }  // namespace
 
 std::unique_ptr<HttpExchange> HttpExchange::build(const ExchangeSettings& settings) {
-  static const bool global_ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!global_ok) return nullptr;
+  static const bool kCurlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!kCurlReady) return nullptr;
   EasyHandle easy(curl_easy_init());
   MultiHandle multi(curl_multi_init());
   if (!easy || !multi || !set_fixed_options(easy.get(), settings)) return nullptr;

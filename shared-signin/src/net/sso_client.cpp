@@ -164,8 +164,8 @@ void SsoClient::logout(const std::string& refresh_token) const {
 }
 
 const std::string& sso_origin() {
-  static const std::string origin = VELTO_SIGNIN_ORIGIN;
-  return origin;
+  static const std::string kOrigin = VELTO_SIGNIN_ORIGIN;
+  return kOrigin;
 }
 
 std::shared_ptr<SsoClient> signin_http_client() {
