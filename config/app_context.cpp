@@ -37,7 +37,7 @@ vx::Result<vx::AppContext> build_app_context(vx::AssetTable assets, std::string_
   auto version = parse_semver(version_text);
   if (!version) return version.error();
   ctx.identity = vx::Identity{std::string(kProductName), std::move(version.value()), std::string(version_text),
-                              std::string(kIdentifier),  std::string(kAuthors),       std::string(kDescription),
+                              std::string(kIdentifier),  std::string(kAuthors),      std::string(kDescription),
                               std::string(kPackageName)};
 
   ctx.manifests.emplace(vx::acl::kAppManifestName, app_permission_manifest());

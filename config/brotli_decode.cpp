@@ -27,8 +27,7 @@ std::optional<std::vector<uint8_t>> brotli_decode(const std::vector<uint8_t>& co
   while (true) {
     size_t out_left = out.size() - produced;
     uint8_t* next_out = out.data() + produced;
-    BrotliDecoderResult r =
-        BrotliDecoderDecompressStream(state.get(), &in_left, &in, &out_left, &next_out, nullptr);
+    BrotliDecoderResult r = BrotliDecoderDecompressStream(state.get(), &in_left, &in, &out_left, &next_out, nullptr);
     produced = out.size() - out_left;
     if (r == BROTLI_DECODER_RESULT_SUCCESS) {
       if (in_left != 0) return std::nullopt;  // bytes after the stream's end

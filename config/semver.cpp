@@ -8,9 +8,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 bool all_digits(std::string_view s) {
   for (char c : s)
@@ -43,9 +41,7 @@ bool valid_identifiers(std::string_view s, bool numeric_without_leading_zero) {
 }  // namespace
 
 vx::Result<vx::SemVer> parse_semver(std::string_view text) {
-  auto fail = [&](const char* why) {
-    return vx::Error{"invalid version \"" + std::string(text) + "\": " + why};
-  };
+  auto fail = [&](const char* why) { return vx::Error{"invalid version \"" + std::string(text) + "\": " + why}; };
   vx::SemVer v;
   std::string_view rest = text;
   if (size_t plus = rest.find('+'); plus != std::string_view::npos) {

@@ -116,7 +116,8 @@ bool read_body(WebKitURISchemeRequest* request, size_t& len) {
   if (!in) return true;
   bool ok = true;
   for (;;) {
-    if (s.body.size() < len + (1 << 20) + simdjson::SIMDJSON_PADDING) s.body.resize(len + (1 << 20) + simdjson::SIMDJSON_PADDING);
+    if (s.body.size() < len + (1 << 20) + simdjson::SIMDJSON_PADDING)
+      s.body.resize(len + (1 << 20) + simdjson::SIMDJSON_PADDING);
     gssize n = g_input_stream_read(in, s.body.data() + len, s.body.size() - len - simdjson::SIMDJSON_PADDING, nullptr,
                                    nullptr);
     if (n < 0) ok = false;

@@ -20,9 +20,7 @@ struct Case {
   bool vector_form;
 };
 
-vx::acl::CallOrigin remote(const std::string& address) {
-  return {false, *vx::url::parse_url(address).url};
-}
+vx::acl::CallOrigin remote(const std::string& address) { return {false, *vx::url::parse_url(address).url}; }
 
 volatile size_t g_sink;
 

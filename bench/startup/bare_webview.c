@@ -2,8 +2,8 @@
  * WebKitGTK program can do to show one page in one maximized window.
  *   bare_webview URL */
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 #include <stdio.h>
+#include <webkit2/webkit2.h>
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -65,7 +65,8 @@ Row measure(const char* label, const std::vector<std::string>& chunks) {
     gsize n = 0;
     guchar* theirs = g_base64_decode(c.c_str(), &n);
     if (n != ours.size() || std::memcmp(theirs, ours.data(), n) != 0) {
-      std::fprintf(stderr, "%s: the decoders disagree (%zu vs %zu bytes)\n", label, ours.size(), static_cast<size_t>(n));
+      std::fprintf(stderr, "%s: the decoders disagree (%zu vs %zu bytes)\n", label, ours.size(),
+                   static_cast<size_t>(n));
       std::exit(1);
     }
     g_free(theirs);

@@ -137,9 +137,10 @@ int main(int argc, char** argv) {
   // this benchmark has nothing to measure and says so (status 77: skipped).
   std::error_code ec;
   if (!std::filesystem::exists(VELTO_URL_TESTDATA, ec) && !ec) {
-    std::printf("bench_url: skipped: no URL conformance data at %s; configure with "
-                "-DVELTO_CONFORMANCE_DIR=DIR, DIR holding url/urltestdata.json\n",
-                VELTO_URL_TESTDATA);
+    std::printf(
+        "bench_url: skipped: no URL conformance data at %s; configure with "
+        "-DVELTO_CONFORMANCE_DIR=DIR, DIR holding url/urltestdata.json\n",
+        VELTO_URL_TESTDATA);
     return 77;
   }
   const auto all = load(VELTO_URL_TESTDATA, false);
@@ -170,9 +171,10 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("URL parse throughput, one thread, %d repetitions, median of %d alternating rounds\n", reps, rounds);
-  std::printf("vx::url: WHATWG parse into a URL record (percent-encoding, IDNA and IP hosts, path\n"
-              "normalisation, base resolution); GLib: RFC 3986 split with G_URI_FLAGS_NONE (no host\n"
-              "normalisation, no IDNA, no percent-decoding) and g_uri_parse_relative against the base\n");
+  std::printf(
+      "vx::url: WHATWG parse into a URL record (percent-encoding, IDNA and IP hosts, path\n"
+      "normalisation, base resolution); GLib: RFC 3986 split with G_URI_FLAGS_NONE (no host\n"
+      "normalisation, no IDNA, no percent-decoding) and g_uri_parse_relative against the base\n");
   std::printf("%-18s %7s %16s %16s %7s %7s %7s\n", "inputs", "count", "vx::url URLs/s", "GLib URLs/s", "ratio", "min",
               "max");
   for (const auto& row : rows) {

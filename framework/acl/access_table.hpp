@@ -17,8 +17,8 @@ class LabelPattern;   // compiled shell-style wildcard (label_pattern.hpp)
 
 struct AccessRule {
   enum class Context { Local, Remote } context = Context::Local;
-  std::string origin_text;                        // Remote only
-  std::shared_ptr<const OriginPattern> origin;    // Remote only
+  std::string origin_text;                      // Remote only
+  std::shared_ptr<const OriginPattern> origin;  // Remote only
   std::vector<std::shared_ptr<const LabelPattern>> windows;
   std::vector<std::shared_ptr<const LabelPattern>> webviews;
 };
@@ -37,14 +37,13 @@ struct CallOrigin {
 
 // The rules of `key` that accept the call; empty means refused.
 std::vector<const AccessRule*> resolve_access(const AccessTable& table, const std::string& key,
-                                              const std::string& window_label,
-                                              const std::string& webview_label,
+                                              const std::string& window_label, const std::string& webview_label,
                                               const CallOrigin& origin);
 
 // The same check without allocating: writes the first out.size() accepting
 // rules to `out` and returns how many rules accept the call in all.
-std::size_t resolve_access_into(const AccessTable& table, const std::string& key,
-                                const std::string& window_label, const std::string& webview_label,
-                                const CallOrigin& origin, std::span<const AccessRule*> out);
+std::size_t resolve_access_into(const AccessTable& table, const std::string& key, const std::string& window_label,
+                                const std::string& webview_label, const CallOrigin& origin,
+                                std::span<const AccessRule*> out);
 
 }  // namespace vx::acl

@@ -20,8 +20,7 @@ struct Granted {
 
 class PermissionCollector {
  public:
-  explicit PermissionCollector(const std::map<std::string, PermissionManifest>& manifests)
-      : manifests_(manifests) {}
+  explicit PermissionCollector(const std::map<std::string, PermissionManifest>& manifests) : manifests_(manifests) {}
 
   Result<void> add(const std::string& identifier, int depth = 0) {
     std::string manifest_name = kAppManifestName;
@@ -99,14 +98,14 @@ Result<AccessTable> resolve_capability(const std::map<std::string, PermissionMan
 
   // Every pattern is compiled once and shared by all the rules that use it.
   std::vector<AccessRule> contexts;
-  if (capability.local) contexts.push_back(AccessRule{AccessRule::Context::Local, "", nullptr, windows.value(),
-                                                      webviews.value()});
+  if (capability.local)
+    contexts.push_back(AccessRule{AccessRule::Context::Local, "", nullptr, windows.value(), webviews.value()});
   for (const std::string& text : capability.remote) {
     auto origin = origin_pattern_parse(text);
     if (!origin) return origin.error();
     contexts.push_back(AccessRule{AccessRule::Context::Remote, text,
-                                  std::make_shared<const OriginPattern>(std::move(origin.value())),
-                                  windows.value(), webviews.value()});
+                                  std::make_shared<const OriginPattern>(std::move(origin.value())), windows.value(),
+                                  webviews.value()});
   }
 
   AccessTable table;

@@ -17,8 +17,7 @@ locale_t c_locale() {
 
 Result<LabelPattern> label_pattern_new(std::string_view text) {
   // fnmatch reads C strings: a NUL would silently cut the pattern short.
-  if (text.find('\0') != std::string_view::npos)
-    return Error{"label pattern contains a NUL character"};
+  if (text.find('\0') != std::string_view::npos) return Error{"label pattern contains a NUL character"};
   return LabelPattern(std::string(text));
 }
 

@@ -11,9 +11,7 @@ std::string lower_ascii(std::string s) {
   return s;
 }
 
-bool is_name_start(char c) {
-  return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-}
+bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
 
 std::optional<uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -87,8 +85,7 @@ Result<OriginPattern> origin_pattern_parse(std::string_view text) {
   }
 
   size_t sep = text.find("://");
-  if (sep == std::string_view::npos || sep == 0)
-    return Error{"origin pattern \"" + p.text_ + "\" has no protocol"};
+  if (sep == std::string_view::npos || sep == 0) return Error{"origin pattern \"" + p.text_ + "\" has no protocol"};
   auto protocol = Glob::compile(lower_ascii(std::string(text.substr(0, sep))));
   if (!protocol) return protocol.error();
   p.protocol_ = std::move(protocol.value());
@@ -176,8 +173,8 @@ Result<OriginPattern> origin_pattern_parse(std::string_view text) {
       search_at == std::string_view::npos ? std::string_view() : before_hash.substr(search_at + 1), false);
   if (!search) return search.error();
   p.search_ = std::move(search.value());
-  auto hash = wide_open_or_compile(hash_at == std::string_view::npos ? std::string_view() : rest.substr(hash_at + 1),
-                                   false);
+  auto hash =
+      wide_open_or_compile(hash_at == std::string_view::npos ? std::string_view() : rest.substr(hash_at + 1), false);
   if (!hash) return hash.error();
   p.hash_ = std::move(hash.value());
   return p;

@@ -13,8 +13,7 @@ bool context_matches(const AccessRule& rule, const CallOrigin& origin) {
   return !origin.local && rule.origin && origin_pattern_test(*rule.origin, origin.address);
 }
 
-bool any_label_matches(const std::vector<std::shared_ptr<const LabelPattern>>& patterns,
-                       const std::string& label) {
+bool any_label_matches(const std::vector<std::shared_ptr<const LabelPattern>>& patterns, const std::string& label) {
   for (const auto& pattern : patterns)
     if (pattern && label_pattern_match(*pattern, label)) return true;
   return false;
@@ -26,9 +25,9 @@ bool labels_match(const AccessRule& rule, const std::string& window_label, const
 
 }  // namespace
 
-std::size_t resolve_access_into(const AccessTable& table, const std::string& key,
-                                const std::string& window_label, const std::string& webview_label,
-                                const CallOrigin& origin, std::span<const AccessRule*> out) {
+std::size_t resolve_access_into(const AccessTable& table, const std::string& key, const std::string& window_label,
+                                const std::string& webview_label, const CallOrigin& origin,
+                                std::span<const AccessRule*> out) {
   if (auto denied = table.denied.find(key); denied != table.denied.end()) {
     for (const AccessRule& rule : denied->second)
       if (context_matches(rule, origin)) return 0;
@@ -45,8 +44,7 @@ std::size_t resolve_access_into(const AccessTable& table, const std::string& key
 }
 
 std::vector<const AccessRule*> resolve_access(const AccessTable& table, const std::string& key,
-                                              const std::string& window_label,
-                                              const std::string& webview_label,
+                                              const std::string& window_label, const std::string& webview_label,
                                               const CallOrigin& origin) {
   // Refusals, the common case for a stranger, allocate nothing.
   std::array<const AccessRule*, 8> first{};

@@ -24,9 +24,13 @@ class AppHandle {
 
   // Managed state keyed by type. manage() keeps the first value of a type.
   template <class T>
-  bool manage(std::shared_ptr<T> value) const { return manage_any(typeid(T), std::move(value)); }
+  bool manage(std::shared_ptr<T> value) const {
+    return manage_any(typeid(T), std::move(value));
+  }
   template <class T>
-  std::shared_ptr<T> state() const { return std::static_pointer_cast<T>(state_any(typeid(T))); }
+  std::shared_ptr<T> state() const {
+    return std::static_pointer_cast<T>(state_any(typeid(T)));
+  }
 
   // Asks the loop to end with `code`; fails when the loop is gone.
   Result<void> request_exit(int code) const;
@@ -52,7 +56,8 @@ class AppHandle {
   // The state one framework room keeps per application, made on first use.
   template <class T>
   T& part() const {
-    return *std::static_pointer_cast<T>(part_any(typeid(T), [] { return std::static_pointer_cast<void>(std::make_shared<T>()); }));
+    return *std::static_pointer_cast<T>(
+        part_any(typeid(T), [] { return std::static_pointer_cast<void>(std::make_shared<T>()); }));
   }
 
   // A reference that does not keep the application alive.

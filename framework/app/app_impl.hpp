@@ -22,7 +22,7 @@ struct AppHandle::Impl {
   GMainLoop* loop = nullptr;
   std::atomic<int> exit_code{0};
   std::atomic<bool> loop_ended{false};
-  std::atomic<int> termination_signal{0};       // the signal that ends the loop, 0 if none
+  std::atomic<int> termination_signal{0};        // the signal that ends the loop, 0 if none
   std::atomic<bool> termination_handled{false};  // its hook has returned
   std::once_flag cleanup_once;
 

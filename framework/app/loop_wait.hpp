@@ -53,14 +53,14 @@ class LoopAnswer {
 // `limit` for its answer; `if_late` is the error when the limit passes.
 template <class T, class Op>
 Result<T> wait_on_loop(LoopQueue& queue, std::chrono::milliseconds limit, const char* if_late,
-                       std::function<Error()> if_dropped, Op op) {  // NOLINT(performance-unnecessary-value-param): moved below
+                       std::function<Error()> if_dropped,
+                       Op op) {  // NOLINT(performance-unnecessary-value-param): moved below
   auto slot = std::make_shared<detail::LoopSlot<T>>();
   auto guard = std::make_shared<detail::LoopSlotGuard<T>>();
   guard->slot = slot;
   guard->if_dropped = std::move(if_dropped);
-  bool queued = queue.run_or_post([op = std::move(op), answer = LoopAnswer<T>(std::move(guard))]() mutable {
-    op(std::move(answer));
-  });
+  bool queued = queue.run_or_post(
+      [op = std::move(op), answer = LoopAnswer<T>(std::move(guard))]() mutable { op(std::move(answer)); });
   if (!queued) return Error{kLoopEnded};
   std::unique_lock lock(slot->mu);
   if (!slot->cv.wait_for(lock, limit, [&] { return slot->answer.has_value(); })) return Error{if_late};

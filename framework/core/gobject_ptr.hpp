@@ -9,7 +9,9 @@
 namespace vx {
 
 struct GObjectUnref {
-  void operator()(gpointer p) const { if (p) g_object_unref(p); }
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
 };
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
@@ -34,17 +36,23 @@ struct GFree {
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
 struct GErrorFree {
-  void operator()(GError* e) const { if (e) g_error_free(e); }
+  void operator()(GError* e) const {
+    if (e) g_error_free(e);
+  }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 struct GBytesUnref {
-  void operator()(GBytes* b) const { if (b) g_bytes_unref(b); }
+  void operator()(GBytes* b) const {
+    if (b) g_bytes_unref(b);
+  }
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
 struct GHashTableUnref {
-  void operator()(GHashTable* t) const { if (t) g_hash_table_unref(t); }
+  void operator()(GHashTable* t) const {
+    if (t) g_hash_table_unref(t);
+  }
 };
 using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableUnref>;
 

@@ -111,7 +111,8 @@ void install_drop_handler(const std::shared_ptr<WindowHandle::Impl>& window, App
   (*state)->window = window;
   (*state)->app = std::move(app);
   GtkWidget* view = GTK_WIDGET(window->webview);
-  g_object_set_data_full(G_OBJECT(view), "vx-drop-state", state, [](gpointer p) { delete static_cast<DropStatePtr*>(p); });
+  g_object_set_data_full(G_OBJECT(view), "vx-drop-state", state,
+                         [](gpointer p) { delete static_cast<DropStatePtr*>(p); });
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), state);
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), state);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), state);

@@ -34,11 +34,12 @@ Result<void> deliver(const AppHandle& app, const std::optional<std::string>& tar
 
 void install_events(const AppHandle& app) {
   WindowRegistry& windows = window_registry(app);
-  windows.on_destroyed.push_back([&registry = listeners(app)](const std::string& label) { registry.drop_window(label); });
-  windows.on_built.push_back([weak = app.weak()](const std::shared_ptr<WindowHandle::Impl>& window,
-                                                 const WindowSettings& settings) {
-    if (settings.drag_drop_handler) install_drop_handler(window, weak);
-  });
+  windows.on_destroyed.push_back(
+      [&registry = listeners(app)](const std::string& label) { registry.drop_window(label); });
+  windows.on_built.push_back(
+      [weak = app.weak()](const std::shared_ptr<WindowHandle::Impl>& window, const WindowSettings& settings) {
+        if (settings.drag_drop_handler) install_drop_handler(window, weak);
+      });
 }
 
 }  // namespace vx::events

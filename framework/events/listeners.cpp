@@ -8,8 +8,7 @@ namespace {
 constexpr size_t kRememberedDocuments = 32;
 }  // namespace
 
-bool ListenerRegistry::add(const std::string& label, const std::string& doc, const std::string& event,
-                           uint64_t id) {
+bool ListenerRegistry::add(const std::string& label, const std::string& doc, const std::string& event, uint64_t id) {
   std::lock_guard lock(mu_);
   auto [it, fresh] = by_window_.try_emplace(label);
   Window& w = it->second;
@@ -28,8 +27,7 @@ bool ListenerRegistry::add(const std::string& label, const std::string& doc, con
   return true;
 }
 
-bool ListenerRegistry::remove(const std::string& label, const std::string& doc, const std::string& event,
-                              uint64_t id) {
+bool ListenerRegistry::remove(const std::string& label, const std::string& doc, const std::string& event, uint64_t id) {
   std::lock_guard lock(mu_);
   auto w = by_window_.find(label);
   if (w == by_window_.end() || w->second.doc != doc) return false;
@@ -62,8 +60,8 @@ bool ListenerRegistry::has(const std::string& label, const std::string& event) c
 bool valid_event_name(const std::string& name) {
   if (name.empty()) return false;
   for (unsigned char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-              c == '/' || c == ':' || c == '_';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+              c == ':' || c == '_';
     if (!ok) return false;
   }
   return true;

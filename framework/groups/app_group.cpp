@@ -69,10 +69,12 @@ Group app_group() {
   Group g;
   g.name = "app";
   g.commands = {
-      {"version", answering([](const Invoke& c) -> Result<Json> { return Json(version_text(c.app->context().identity)); })},
+      {"version",
+       answering([](const Invoke& c) -> Result<Json> { return Json(version_text(c.app->context().identity)); })},
       {"name", answering([](const Invoke& c) -> Result<Json> { return Json(c.app->context().identity.name); })},
       {"framework_version", answering([](const Invoke&) -> Result<Json> { return Json(kFrameworkVersion); })},
-      {"identifier", answering([](const Invoke& c) -> Result<Json> { return Json(c.app->context().identity.identifier); })},
+      {"identifier",
+       answering([](const Invoke& c) -> Result<Json> { return Json(c.app->context().identity.identifier); })},
       // The framework cannot tell how it was installed: not packaged as far as it knows.
       {"bundle_type", answering([](const Invoke&) -> Result<Json> { return Json(nullptr); })},
       {"register_listener", answering(register_listener)},

@@ -1,8 +1,8 @@
 #include "framework/events/emit.hpp"
 #include "framework/events/listeners.hpp"
-#include "framework/window/window.hpp"
 #include "framework/groups/registry.hpp"
 #include "framework/ipc/command_args.hpp"
+#include "framework/window/window.hpp"
 
 namespace vx::groups {
 namespace {
@@ -19,7 +19,8 @@ Result<std::string> event_name(const Invoke& call) {
 Result<uint64_t> listener_id(const Invoke& call, std::string_view key) {
   auto v = args::lookup(call, key);
   if (!v) return v.error();
-  if (!v.value()) return args::invalid(call.command, key, "command " + call.command + " missing required key " + std::string(key));
+  if (!v.value())
+    return args::invalid(call.command, key, "command " + call.command + " missing required key " + std::string(key));
   if (!v.value()->is_number_unsigned()) return args::invalid_type(call.command, key, *v.value(), "u32");
   return v.value()->get<uint64_t>();
 }

@@ -90,7 +90,8 @@ inline Result<uint32_t> u32_of(const Invoke& call, std::string_view key, const J
     return args::invalid_type(call.command, key, j, "u32");
   }
   uint64_t n = j.get<uint64_t>();
-  if (n > UINT32_MAX) return args::invalid(call.command, key, "invalid value: " + args::describe_json(j) + ", expected u32");
+  if (n > UINT32_MAX)
+    return args::invalid(call.command, key, "invalid value: " + args::describe_json(j) + ", expected u32");
   return static_cast<uint32_t>(n);
 }
 
@@ -112,7 +113,8 @@ inline Result<std::vector<uint8_t>> bytes(const Invoke& call, std::string_view k
     if (!b.is_number_unsigned() && !(b.is_number_integer() && b.get<int64_t>() >= 0)) {
       return args::invalid_type(call.command, key, b, "u8");
     }
-    if (b.get<uint64_t>() > 255) return args::invalid(call.command, key, "invalid value: " + args::describe_json(b) + ", expected u8");
+    if (b.get<uint64_t>() > 255)
+      return args::invalid(call.command, key, "invalid value: " + args::describe_json(b) + ", expected u8");
     out.push_back(static_cast<uint8_t>(b.get<uint64_t>()));
   }
   return out;

@@ -30,7 +30,9 @@ inline constexpr const char* kTooLarge = "the image is too large";
 inline constexpr size_t kMaxFileBytes = size_t{64} << 20;
 inline constexpr size_t kFeed = 4096;  // the loader learns the size from the first bytes
 
-bool too_large(int width, int height) { return uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) > kMaxPixels; }
+bool too_large(int width, int height) {
+  return uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) > kMaxPixels;
+}
 
 void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer refused) {
   if (!too_large(width, height)) return;
@@ -61,7 +63,8 @@ Result<Json> image_new(const Invoke& call) {
                  std::to_string(h) + " image needs " + std::to_string(w * h * 4)};
   }
   GBytesPtr data(g_bytes_new(rgba.value().data(), rgba.value().size()));
-  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(data.get(), GDK_COLORSPACE_RGB, TRUE, 8, int(w), int(h), int(w * 4)));
+  GObjectPtr<GdkPixbuf> pixbuf(
+      gdk_pixbuf_new_from_bytes(data.get(), GDK_COLORSPACE_RGB, TRUE, 8, int(w), int(h), int(w * 4)));
   return keep(call, pixbuf.get());
 }
 
@@ -107,8 +110,10 @@ Result<std::vector<uint8_t>> read_image_file(const std::string& path) {
     while (ok && got < out.size()) {
       ssize_t n = ::read(fd, out.data() + got, out.size() - got);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else got += static_cast<size_t>(n);
+      if (n <= 0)
+        ok = false;
+      else
+        got += static_cast<size_t>(n);
     }
   }
   ::close(fd);
@@ -154,10 +159,8 @@ Group image_group() {
   Group g;
   g.name = "image";
   g.commands = {
-      {"new", on_loop(answering(image_new))},
-      {"from_bytes", on_loop(answering(from_bytes))},
-      {"from_path", on_loop(answering(from_path))},
-      {"rgba", on_loop(answering(rgba))},
+      {"new", on_loop(answering(image_new))},       {"from_bytes", on_loop(answering(from_bytes))},
+      {"from_path", on_loop(answering(from_path))}, {"rgba", on_loop(answering(rgba))},
       {"size", on_loop(answering(size))},
   };
   return g;

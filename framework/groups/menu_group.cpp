@@ -46,13 +46,20 @@ struct Predefined {
   Action action;
 };
 constexpr std::array<Predefined, 14> kPredefined = {{
-    {"Separator", "", Action::None},          {"Copy", "Copy", Action::Copy},
-    {"Cut", "Cut", Action::Cut},              {"Paste", "Paste", Action::Paste},
-    {"SelectAll", "Select All", Action::SelectAll}, {"Undo", "Undo", Action::Undo},
-    {"Redo", "Redo", Action::Redo},           {"Minimize", "Minimize", Action::Minimize},
-    {"Maximize", "Maximize", Action::Maximize}, {"Fullscreen", "Toggle Full Screen", Action::Fullscreen},
-    {"CloseWindow", "Close Window", Action::CloseWindow}, {"Quit", "Quit", Action::Quit},
-    {"About", "About", Action::None},         {"Services", "Services", Action::None},
+    {"Separator", "", Action::None},
+    {"Copy", "Copy", Action::Copy},
+    {"Cut", "Cut", Action::Cut},
+    {"Paste", "Paste", Action::Paste},
+    {"SelectAll", "Select All", Action::SelectAll},
+    {"Undo", "Undo", Action::Undo},
+    {"Redo", "Redo", Action::Redo},
+    {"Minimize", "Minimize", Action::Minimize},
+    {"Maximize", "Maximize", Action::Maximize},
+    {"Fullscreen", "Toggle Full Screen", Action::Fullscreen},
+    {"CloseWindow", "Close Window", Action::CloseWindow},
+    {"Quit", "Quit", Action::Quit},
+    {"About", "About", Action::None},
+    {"Services", "Services", Action::None},
 }};
 
 const Predefined* find_predefined(const std::string& name) {
@@ -133,18 +140,25 @@ bool parse_accelerator(const std::string& text, guint* key, GdkModifierType* mod
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
       std::string m = parts[i];
       std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return std::tolower(c); });
-      if (m == "ctrl" || m == "control" || m == "cmdorctrl" || m == "commandorcontrol" || m == "cmd" || m == "command") gtk += "<Control>";
-      else if (m == "shift") gtk += "<Shift>";
-      else if (m == "alt" || m == "option") gtk += "<Alt>";
-      else if (m == "super" || m == "meta") gtk += "<Super>";
-      else return false;
+      if (m == "ctrl" || m == "control" || m == "cmdorctrl" || m == "commandorcontrol" || m == "cmd" || m == "command")
+        gtk += "<Control>";
+      else if (m == "shift")
+        gtk += "<Shift>";
+      else if (m == "alt" || m == "option")
+        gtk += "<Alt>";
+      else if (m == "super" || m == "meta")
+        gtk += "<Super>";
+      else
+        return false;
     }
     std::string k = parts.back();
     static const std::map<std::string, std::string> kKeyNames = {
-        {"Enter", "Return"}, {"Esc", "Escape"}, {"Plus", "plus"}, {"+", "plus"}, {"Space", "space"},
-        {"Backspace", "BackSpace"}, {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"}};
-    if (auto it = kKeyNames.find(k); it != kKeyNames.end()) k = it->second;
-    else if (k.size() == 1) k = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(k[0]))));
+        {"Enter", "Return"}, {"Esc", "Escape"},          {"Plus", "plus"},      {"+", "plus"},
+        {"Space", "space"},  {"Backspace", "BackSpace"}, {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"}};
+    if (auto it = kKeyNames.find(k); it != kKeyNames.end())
+      k = it->second;
+    else if (k.size() == 1)
+      k = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(k[0]))));
     gtk += k;
   }
   gtk_accelerator_parse(gtk.c_str(), key, mods);
@@ -160,7 +174,7 @@ bool parse_accelerator(const std::string& text, guint* key, GdkModifierType* mod
 struct BuildContext {
   AppHandle::Weak app;
   std::weak_ptr<WindowHandle::Impl> window;
-  GtkAccelGroup* accel = nullptr;  // a window's menu bar binds its accelerators
+  GtkAccelGroup* accel = nullptr;                                        // a window's menu bar binds its accelerators
   std::shared_ptr<int> budget = std::make_shared<int>(kMaxMenuWidgets);  // widgets left to build
   int depth = 0;
 };
@@ -180,25 +194,46 @@ void run_action(Action action, const std::shared_ptr<WindowHandle::Impl>& w, con
   if (!w || !w->window) return;
   GtkWindow* win = GTK_WINDOW(w->window);
   switch (action) {
-    case Action::Copy: webkit_web_view_execute_editing_command(w->webview, WEBKIT_EDITING_COMMAND_COPY); break;
-    case Action::Cut: webkit_web_view_execute_editing_command(w->webview, WEBKIT_EDITING_COMMAND_CUT); break;
-    case Action::Paste: webkit_web_view_execute_editing_command(w->webview, WEBKIT_EDITING_COMMAND_PASTE); break;
-    case Action::SelectAll: webkit_web_view_execute_editing_command(w->webview, WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
-    case Action::Undo: webkit_web_view_execute_editing_command(w->webview, WEBKIT_EDITING_COMMAND_UNDO); break;
-    case Action::Redo: webkit_web_view_execute_editing_command(w->webview, WEBKIT_EDITING_COMMAND_REDO); break;
-    case Action::Minimize: gtk_window_iconify(win); break;
+    case Action::Copy:
+      webkit_web_view_execute_editing_command(w->webview, WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case Action::Cut:
+      webkit_web_view_execute_editing_command(w->webview, WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case Action::Paste:
+      webkit_web_view_execute_editing_command(w->webview, WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case Action::SelectAll:
+      webkit_web_view_execute_editing_command(w->webview, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case Action::Undo:
+      webkit_web_view_execute_editing_command(w->webview, WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case Action::Redo:
+      webkit_web_view_execute_editing_command(w->webview, WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case Action::Minimize:
+      gtk_window_iconify(win);
+      break;
     case Action::Maximize:
-      if (gtk_window_is_maximized(win)) gtk_window_unmaximize(win);
-      else gtk_window_maximize(win);
+      if (gtk_window_is_maximized(win))
+        gtk_window_unmaximize(win);
+      else
+        gtk_window_maximize(win);
       break;
     case Action::Fullscreen: {
       GdkWindow* gw = gtk_widget_get_window(w->window);
-      if (gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_FULLSCREEN)) gtk_window_unfullscreen(win);
-      else gtk_window_fullscreen(win);
+      if (gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_FULLSCREEN))
+        gtk_window_unfullscreen(win);
+      else
+        gtk_window_fullscreen(win);
       break;
     }
-    case Action::CloseWindow: gtk_window_close(win); break;
-    default: break;
+    case Action::CloseWindow:
+      gtk_window_close(win);
+      break;
+    default:
+      break;
   }
 }
 
@@ -249,8 +284,10 @@ GtkWidget* build_item(const std::shared_ptr<MenuNode>& n, const BuildContext& ct
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
   } else {
     if (n->key) {
-      if (ctx.accel) gtk_widget_add_accelerator(item, "activate", ctx.accel, n->key, n->mods, GTK_ACCEL_VISIBLE);
-      else gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), n->key, n->mods);
+      if (ctx.accel)
+        gtk_widget_add_accelerator(item, "activate", ctx.accel, n->key, n->mods, GTK_ACCEL_VISIBLE);
+      else
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), n->key, n->mods);
     }
     g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), new Activation{n, ctx}, free_activation,
                           GConnectFlags(0));
@@ -333,18 +370,21 @@ Result<std::shared_ptr<MenuNode>> node_arg(const Invoke& call, std::string_view 
 Result<std::shared_ptr<MenuNode>> container_arg(const Invoke& call) {
   auto n = node_arg(call);
   if (!n) return n;
-  if (!n.value()->container()) return Error{"menu item " + std::to_string(n.value()->rid) + " is not a menu or a submenu"};
+  if (!n.value()->container())
+    return Error{"menu item " + std::to_string(n.value()->rid) + " is not a menu or a submenu"};
   return n;
 }
 
 // Items as the page API sends them: a list of items, each a rid or a
 // [rid, kind] pair, or one such item alone.
-Result<std::vector<std::shared_ptr<MenuNode>>> items_from(const Invoke& call, const MenuNode& into, std::string_view key,
-                                                          const Json& v) {
+Result<std::vector<std::shared_ptr<MenuNode>>> items_from(const Invoke& call, const MenuNode& into,
+                                                          std::string_view key, const Json& v) {
   bool one = !v.is_array() || (v.size() == 2 && v[1].is_string());
   std::vector<const Json*> list;
-  if (one) list.push_back(&v);
-  else for (const Json& j : v) list.push_back(&j);
+  if (one)
+    list.push_back(&v);
+  else
+    for (const Json& j : v) list.push_back(&j);
   std::vector<std::shared_ptr<MenuNode>> out;
   for (const Json* j : list) {
     auto n = node_at(call, key, *j);
@@ -356,7 +396,8 @@ Result<std::vector<std::shared_ptr<MenuNode>>> items_from(const Invoke& call, co
   return out;
 }
 
-Result<std::vector<std::shared_ptr<MenuNode>>> items_arg(const Invoke& call, const MenuNode& into, std::string_view key) {
+Result<std::vector<std::shared_ptr<MenuNode>>> items_arg(const Invoke& call, const MenuNode& into,
+                                                         std::string_view key) {
   auto v = required(call, key);
   if (!v) return v.error();
   return items_from(call, into, key, *v.value());
@@ -373,8 +414,10 @@ Result<Json> set_options(const Invoke& call, MenuNode& n, const Json& o) {
   };
   if (n.kind == Kind::Predefined) {
     auto item = o.find("item");
-    std::string name = item == o.end() ? "" : item->is_string() ? item->get<std::string>()
-                                                  : item->is_object() && !item->empty() ? item->begin().key() : "";
+    std::string name = item == o.end()                       ? ""
+                       : item->is_string()                   ? item->get<std::string>()
+                       : item->is_object() && !item->empty() ? item->begin().key()
+                                                             : "";
     n.predefined = find_predefined(name);
     if (!n.predefined) return Error{"unknown predefined menu item: " + (name.empty() ? std::string("(none)") : name)};
     n.text = n.predefined->text;
@@ -418,7 +461,8 @@ Result<Json> menu_new(const Invoke& call) {
   auto opts = args::lookup(call, "options");
   if (!opts) return opts.error();
   const Json* given = opts.value();
-  if (given && !given->is_null() && !given->is_object()) return args::invalid_type(call.command, "options", *given, "a map");
+  if (given && !given->is_null() && !given->is_object())
+    return args::invalid_type(call.command, "options", *given, "a map");
   Json o = given && given->is_object() ? *given : Json::object();
   if (auto r = set_options(call, *n, o); !r) return r.error();
   if (n->container() && o.contains("items")) {
@@ -555,7 +599,8 @@ Result<Json> popup(const Invoke& call) {
   return Json(nullptr);
 }
 
-std::shared_ptr<MenuNode> node(const Invoke& call, Kind kind, std::string text, std::vector<std::shared_ptr<MenuNode>> items = {}) {
+std::shared_ptr<MenuNode> node(const Invoke& call, Kind kind, std::string text,
+                               std::vector<std::shared_ptr<MenuNode>> items = {}) {
   auto n = std::make_shared<MenuNode>();
   n->kind = kind;
   n->text = std::move(text);
@@ -574,12 +619,13 @@ std::shared_ptr<MenuNode> predefined(const Invoke& call, const char* name) {
 Result<Json> create_default(const Invoke& call) {
   if (!resources_of(*call.app)->has_room(64)) return Error{ResourceTable::kFull};
   auto p = [&](const char* name) { return predefined(call, name); };
-  auto menu = node(call, Kind::Menu, "",
-                   {node(call, Kind::Submenu, "File", {p("CloseWindow"), p("Quit")}),
-                    node(call, Kind::Submenu, "Edit",
-                         {p("Undo"), p("Redo"), p("Separator"), p("Cut"), p("Copy"), p("Paste"), p("SelectAll")}),
-                    node(call, Kind::Submenu, "View", {p("Fullscreen")}),
-                    node(call, Kind::Submenu, "Window", {p("Minimize"), p("Maximize"), p("Separator"), p("CloseWindow")})});
+  auto menu =
+      node(call, Kind::Menu, "",
+           {node(call, Kind::Submenu, "File", {p("CloseWindow"), p("Quit")}),
+            node(call, Kind::Submenu, "Edit",
+                 {p("Undo"), p("Redo"), p("Separator"), p("Cut"), p("Copy"), p("Paste"), p("SelectAll")}),
+            node(call, Kind::Submenu, "View", {p("Fullscreen")}),
+            node(call, Kind::Submenu, "Window", {p("Minimize"), p("Maximize"), p("Separator"), p("CloseWindow")})});
   return handle_of(*menu);
 }
 
@@ -624,7 +670,8 @@ template <Kind K>
 Result<std::shared_ptr<MenuNode>> kind_arg(const Invoke& call) {
   auto n = node_arg(call);
   if (!n) return n;
-  if (n.value()->kind != K) return Error{"menu item " + std::to_string(n.value()->rid) + " is not a " + kind_name(K) + " item"};
+  if (n.value()->kind != K)
+    return Error{"menu item " + std::to_string(n.value()->rid) + " is not a " + kind_name(K) + " item"};
   return n;
 }
 
@@ -667,7 +714,8 @@ Result<Json> set_accelerator(const Invoke& call) {
   if (!accel) return accel.error();
   guint key = 0;
   GdkModifierType mods = GdkModifierType(0);
-  if (accel.value() && !parse_accelerator(*accel.value(), &key, &mods)) return Error{"invalid accelerator: " + *accel.value()};
+  if (accel.value() && !parse_accelerator(*accel.value(), &key, &mods))
+    return Error{"invalid accelerator: " + *accel.value()};
   n.value()->accelerator = accel.value();
   n.value()->key = key;
   n.value()->mods = mods;

@@ -14,8 +14,29 @@ inline constexpr const char* kUnknownPath = "unknown path";
 
 // The page API's BaseDirectory numbers.
 enum BaseDirectory : uint32_t {
-  Audio = 1, Cache, Config, Data, LocalData, Document, Download, Picture, Public, Video, Resource, Temp,
-  AppConfig, AppData, AppLocalData, AppCache, AppLog, Desktop, Executable, Font, Home, Runtime, Template,
+  Audio = 1,
+  Cache,
+  Config,
+  Data,
+  LocalData,
+  Document,
+  Download,
+  Picture,
+  Public,
+  Video,
+  Resource,
+  Temp,
+  AppConfig,
+  AppData,
+  AppLocalData,
+  AppCache,
+  AppLog,
+  Desktop,
+  Executable,
+  Font,
+  Home,
+  Runtime,
+  Template,
 };
 
 std::string join2(const std::string& a, const std::string& b) {
@@ -39,38 +60,58 @@ std::optional<std::string> executable_dir() {
 
 std::optional<std::string> base_directory(uint32_t which, const std::string& identifier) {
   switch (which) {
-    case Audio: return special(G_USER_DIRECTORY_MUSIC);
-    case Cache: return std::string(g_get_user_cache_dir());
-    case Config: return std::string(g_get_user_config_dir());
+    case Audio:
+      return special(G_USER_DIRECTORY_MUSIC);
+    case Cache:
+      return std::string(g_get_user_cache_dir());
+    case Config:
+      return std::string(g_get_user_config_dir());
     case Data:
-    case LocalData: return std::string(g_get_user_data_dir());
-    case Document: return special(G_USER_DIRECTORY_DOCUMENTS);
-    case Download: return special(G_USER_DIRECTORY_DOWNLOAD);
-    case Picture: return special(G_USER_DIRECTORY_PICTURES);
-    case Public: return special(G_USER_DIRECTORY_PUBLIC_SHARE);
-    case Video: return special(G_USER_DIRECTORY_VIDEOS);
-    case Resource: return executable_dir();
-    case Temp: return std::string(g_get_tmp_dir());
-    case AppConfig: return join2(g_get_user_config_dir(), identifier);
+    case LocalData:
+      return std::string(g_get_user_data_dir());
+    case Document:
+      return special(G_USER_DIRECTORY_DOCUMENTS);
+    case Download:
+      return special(G_USER_DIRECTORY_DOWNLOAD);
+    case Picture:
+      return special(G_USER_DIRECTORY_PICTURES);
+    case Public:
+      return special(G_USER_DIRECTORY_PUBLIC_SHARE);
+    case Video:
+      return special(G_USER_DIRECTORY_VIDEOS);
+    case Resource:
+      return executable_dir();
+    case Temp:
+      return std::string(g_get_tmp_dir());
+    case AppConfig:
+      return join2(g_get_user_config_dir(), identifier);
     case AppData:
-    case AppLocalData: return join2(g_get_user_data_dir(), identifier);
-    case AppCache: return join2(g_get_user_cache_dir(), identifier);
-    case AppLog: return join2(join2(g_get_user_data_dir(), identifier), "logs");
-    case Desktop: return special(G_USER_DIRECTORY_DESKTOP);
+    case AppLocalData:
+      return join2(g_get_user_data_dir(), identifier);
+    case AppCache:
+      return join2(g_get_user_cache_dir(), identifier);
+    case AppLog:
+      return join2(join2(g_get_user_data_dir(), identifier), "logs");
+    case Desktop:
+      return special(G_USER_DIRECTORY_DESKTOP);
     case Executable: {
       const char* bin = g_getenv("XDG_BIN_HOME");
       if (bin && g_path_is_absolute(bin)) return std::string(bin);
       return join2(g_get_home_dir(), ".local/bin");
     }
-    case Font: return join2(g_get_user_data_dir(), "fonts");
-    case Home: return std::string(g_get_home_dir());
+    case Font:
+      return join2(g_get_user_data_dir(), "fonts");
+    case Home:
+      return std::string(g_get_home_dir());
     case Runtime: {
       const char* run = g_getenv("XDG_RUNTIME_DIR");
       if (!run || !g_path_is_absolute(run)) return std::nullopt;
       return std::string(run);
     }
-    case Template: return special(G_USER_DIRECTORY_TEMPLATES);
-    default: return std::nullopt;
+    case Template:
+      return special(G_USER_DIRECTORY_TEMPLATES);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -87,8 +128,10 @@ std::string normalize_path(const std::string& path) {
     if (j == std::string::npos) j = path.size();
     std::string seg = path.substr(i, j - i);
     if (seg == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!absolute) parts.push_back(seg);
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!absolute)
+        parts.push_back(seg);
     } else if (!seg.empty() && seg != ".") {
       parts.push_back(seg);
     }

@@ -38,8 +38,8 @@ Group pending_group(std::string name) {
 
 std::vector<Group> builtin_groups() {
   std::vector<Group> out;
-  for (Group (*make)() : {path_group, event_group, window_group, webview_group, app_group, resources_group,
-                          image_group, menu_group}) {
+  for (Group (*make)() :
+       {path_group, event_group, window_group, webview_group, app_group, resources_group, image_group, menu_group}) {
     out.push_back(make());
   }
   out.push_back(pending_group(ipc::kChannelGroup));

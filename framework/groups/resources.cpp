@@ -33,7 +33,8 @@ Result<Json> close(const Invoke& call) {
   auto rid = u32(call, "rid");
   if (!rid) return rid.error();
   // Objects still in use elsewhere (an item inside a menu) live on there.
-  if (!resources_of(*call.app)->close(rid.value())) return Error{ResourceTable::not_found_text(rid.value(), "resource")};
+  if (!resources_of(*call.app)->close(rid.value()))
+    return Error{ResourceTable::not_found_text(rid.value(), "resource")};
   return Json(nullptr);
 }
 

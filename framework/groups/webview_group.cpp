@@ -39,7 +39,8 @@ Result<Json> webview_position(const Win& w) {
 Result<Json> webview_size(const Win& w) {
   int s = gtk_widget_get_scale_factor(w->window);
   GtkWidget* view = GTK_WIDGET(w->webview);
-  return Json{{"width", gtk_widget_get_allocated_width(view) * s}, {"height", gtk_widget_get_allocated_height(view) * s}};
+  return Json{{"width", gtk_widget_get_allocated_width(view) * s},
+              {"height", gtk_widget_get_allocated_height(view) * s}};
 }
 
 // The extras are on only while the inspector shows: a page that opened it

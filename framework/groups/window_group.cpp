@@ -30,11 +30,12 @@ Json monitor_json(GdkMonitor* m) {
   gdk_monitor_get_geometry(m, &geo);
   gdk_monitor_get_workarea(m, &work);
   const char* model = gdk_monitor_get_model(m);
-  return Json{{"name", model ? Json(model) : Json(nullptr)},
-              {"size", wh(geo.width * s, geo.height * s)},
-              {"position", xy(geo.x * s, geo.y * s)},
-              {"scaleFactor", s},
-              {"workArea", Json{{"position", xy(work.x * s, work.y * s)}, {"size", wh(work.width * s, work.height * s)}}}};
+  return Json{
+      {"name", model ? Json(model) : Json(nullptr)},
+      {"size", wh(geo.width * s, geo.height * s)},
+      {"position", xy(geo.x * s, geo.y * s)},
+      {"scaleFactor", s},
+      {"workArea", Json{{"position", xy(work.x * s, work.y * s)}, {"size", wh(work.width * s, work.height * s)}}}};
 }
 
 // A query on the target window.
@@ -55,8 +56,10 @@ Command flag(F fn) {
 Result<Json> inner_position(const Win& w) {
   int s = scale_of(w), x = 0, y = 0;
   GdkWindow* gw = gtk_widget_get_window(w->window);
-  if (gw) gdk_window_get_origin(gw, &x, &y);
-  else gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
+  if (gw)
+    gdk_window_get_origin(gw, &x, &y);
+  else
+    gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
   return xy(x * s, y * s);
 }
 
@@ -79,7 +82,8 @@ Result<Json> inner_size(const Win& w) {
 }
 
 GdkDisplay* display_of(const Invoke& call) {
-  if (call.window && WindowHandle::Impl::of(*call.window)->window) return gtk_widget_get_display(WindowHandle::Impl::of(*call.window)->window);
+  if (call.window && WindowHandle::Impl::of(*call.window)->window)
+    return gtk_widget_get_display(WindowHandle::Impl::of(*call.window)->window);
   return gdk_display_get_default();
 }
 
@@ -99,7 +103,8 @@ Result<Json> primary_monitor(const Invoke& call) { return monitor_json(primary(d
 Result<Json> available_monitors(const Invoke& call) {
   GdkDisplay* d = display_of(call);
   Json out = Json::array();
-  for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i) out.push_back(monitor_json(gdk_display_get_monitor(d, i)));
+  for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i)
+    out.push_back(monitor_json(gdk_display_get_monitor(d, i)));
   return out;
 }
 
@@ -146,8 +151,10 @@ Result<Json> toggle_maximize(const Win& w) {
   GtkWindow* win = GTK_WINDOW(w->window);
   // GTK refuses to maximize a window that cannot be resized.
   if (!gtk_window_get_resizable(win)) return Json(nullptr);
-  if (gtk_window_is_maximized(win)) gtk_window_unmaximize(win);
-  else gtk_window_maximize(win);
+  if (gtk_window_is_maximized(win))
+    gtk_window_unmaximize(win);
+  else
+    gtk_window_maximize(win);
   return Json(nullptr);
 }
 

@@ -17,11 +17,11 @@ void install_bridge(const AppHandle& app, const std::string& key, InvokeHandler 
   register_scheme(app, kIpcScheme, [app](WebKitURISchemeRequest* request) { handle_scheme_request(app, request); });
   WindowRegistry& windows = window_registry(app);
   if (app.context().global_script) windows.page_scripts.push_back(page_api_script(key));
-  windows.on_content.push_back([weak = app.weak(), key](WebKitUserContentManager* manager,
-                                                        const std::shared_ptr<WindowHandle::Impl>& window) {
-    add_script(manager, relay_script(key), kRelayWorld);
-    if (auto app = weak.lock()) connect_message_channel(*app, manager, window);
-  });
+  windows.on_content.push_back(
+      [weak = app.weak(), key](WebKitUserContentManager* manager, const std::shared_ptr<WindowHandle::Impl>& window) {
+        add_script(manager, relay_script(key), kRelayWorld);
+        if (auto app = weak.lock()) connect_message_channel(*app, manager, window);
+      });
 }
 
 void route_groups(const AppHandle& app, std::function<void(Invoke&&)> dispatch) {

@@ -15,10 +15,14 @@ std::optional<unsigned> hex4(std::string_view s, size_t at) {
   for (size_t i = at; i < at + 4; ++i) {
     char c = s[i];
     v <<= 4;
-    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      v |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      v |= static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      v |= static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
   }
   return v;
 }
@@ -75,8 +79,10 @@ bool nests_too_deep(std::string_view json) {
   for (size_t i = 0; i < json.size(); ++i) {
     char c = json[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -110,17 +116,29 @@ void build(simdjson::dom::element e, Json& out) {
       for (simdjson::dom::key_value_pair field : object) build(field.value, out[std::string(field.key)]);
       return;
     }
-    case Type::STRING: out = std::string(e.get_string().value_unsafe()); return;
+    case Type::STRING:
+      out = std::string(e.get_string().value_unsafe());
+      return;
     case Type::INT64: {
       const int64_t v = e.get_int64().value_unsafe();
-      if (v >= 0) out = static_cast<uint64_t>(v);
-      else out = v;
+      if (v >= 0)
+        out = static_cast<uint64_t>(v);
+      else
+        out = v;
       return;
     }
-    case Type::UINT64: out = e.get_uint64().value_unsafe(); return;
-    case Type::DOUBLE: out = e.get_double().value_unsafe(); return;
-    case Type::BOOL: out = e.get_bool().value_unsafe(); return;
-    case Type::NULL_VALUE: out = nullptr; return;
+    case Type::UINT64:
+      out = e.get_uint64().value_unsafe();
+      return;
+    case Type::DOUBLE:
+      out = e.get_double().value_unsafe();
+      return;
+    case Type::BOOL:
+      out = e.get_bool().value_unsafe();
+      return;
+    case Type::NULL_VALUE:
+      out = nullptr;
+      return;
   }
 }
 
@@ -155,9 +173,12 @@ Json parse_with(std::string_view json, bool padded) {
   simdjson::dom::parser& parser = thread_parser();
   Json out;
   auto doc = parser.parse(json.data(), json.size(), !padded);
-  if (doc.error() == simdjson::DEPTH_ERROR) out = Json(Json::value_t::discarded);
-  else if (doc.error()) out = parse_slowly(json);
-  else build(doc.value_unsafe(), out);
+  if (doc.error() == simdjson::DEPTH_ERROR)
+    out = Json(Json::value_t::discarded);
+  else if (doc.error())
+    out = parse_slowly(json);
+  else
+    build(doc.value_unsafe(), out);
   if (parser.capacity() > kKeptParserCapacity) {
     parser = limited_parser();
   }

@@ -17,21 +17,30 @@ namespace vx::args {
 // What the JSON reader calls a value it did not expect.
 inline std::string describe_json(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::string: return "string " + v.dump();
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "unexpected value";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case Json::value_t::string:
+      return "string " + v.dump();
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "unexpected value";
   }
 }
 
 inline Error invalid(std::string_view command, std::string_view key, std::string_view reason) {
-  return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
-               std::string(reason)};
+  return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+               "`: " + std::string(reason)};
 }
 
 inline Error invalid_type(std::string_view command, std::string_view key, const Json& found,
@@ -61,7 +70,8 @@ inline constexpr const char kNotAWindow[] = "current webview is not a WebviewWin
 inline Result<std::string_view> text_view(const Invoke& call, std::string_view key) {
   auto v = lookup(call, key);
   if (!v) return v.error();
-  if (!v.value()) return invalid(call.command, key, "command " + call.command + " missing required key " + std::string(key));
+  if (!v.value())
+    return invalid(call.command, key, "command " + call.command + " missing required key " + std::string(key));
   if (!v.value()->is_string()) return invalid_type(call.command, key, *v.value(), "a string");
   return std::string_view(v.value()->get_ref<const std::string&>());
 }

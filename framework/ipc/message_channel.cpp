@@ -39,8 +39,7 @@ GCharPtr property_text(JSCValue* object, const char* name) {
   return text ? std::move(text) : GCharPtr(g_strdup(""));
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* channel = static_cast<ChannelData*>(data);
   ReplyPtr owned(webkit_script_message_reply_ref(reply), ReplyUnref());
   std::shared_ptr<JSCContext> js = gobject_share(jsc_value_get_context(message));
@@ -86,8 +85,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
           return;
         }
         Json parsed = ipc::parse_call_arguments(body);
-        if (parsed.is_discarded()) c.payload_error = kUnreadableArguments;
-        else c.payload.data = std::move(parsed);
+        if (parsed.is_discarded())
+          c.payload_error = kUnreadableArguments;
+        else
+          c.payload.data = std::move(parsed);
       };
     }
   }
@@ -109,8 +110,9 @@ void connect_message_channel(const AppHandle& app, WebKitUserContentManager* man
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler, kRelayWorld);
   auto* data = new ChannelData{app, std::move(window)};
   std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
-  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), data,
-                        [](gpointer d, GClosure*) { delete static_cast<ChannelData*>(d); }, GConnectFlags(0));
+  g_signal_connect_data(
+      manager, signal.c_str(), G_CALLBACK(on_message), data,
+      [](gpointer d, GClosure*) { delete static_cast<ChannelData*>(d); }, GConnectFlags(0));
 }
 
 }  // namespace vx::ipc

@@ -4,10 +4,10 @@
 #include <array>
 #include <memory>
 
-#include "framework/url/url.hpp"
 #include "framework/ipc/bridge.hpp"
 #include "framework/ipc/command_args.hpp"
 #include "framework/ipc/resolver.hpp"
+#include "framework/url/url.hpp"
 #include "framework/window/web_context.hpp"
 
 namespace vx::ipc {
@@ -56,8 +56,8 @@ void dispatch(const AppHandle& app, IncomingCall call, const Resolver& resolver)
   bool is_group = key.rfind("plugin:", 0) == 0;
   std::array<const acl::AccessRule*, 1> first_grant{};
   size_t grants = acl::resolve_access_into(ctx.access_table, key, label, label, origin, first_grant);
-  bool passes = grants > 0 || key == kChannelFetchKey ||
-                (!is_group && origin.local && !ctx.access_table.check_app_commands);
+  bool passes =
+      grants > 0 || key == kChannelFetchKey || (!is_group && origin.local && !ctx.access_table.check_app_commands);
   if (!passes) return call.answer(CommandResult::error("Command " + key + " not allowed by ACL"));
   // After the table: a refused caller hears the refusal, never that its id was seen.
   if (!call.call_id.empty() && !routes.recent_calls.take(call.call_id)) {

@@ -25,7 +25,7 @@ struct IncomingCall {
   // for a call that the access table admits, so a refused call costs nothing
   // of its body.
   std::function<void(IncomingCall&)> read_payload;
-  std::optional<std::string> address;        // the engine's Origin header, or the web view's address
+  std::optional<std::string> address;  // the engine's Origin header, or the web view's address
   std::shared_ptr<WindowHandle::Impl> window;
   // Loop thread. `answer` carries the command's result; `refuse` ends the call
   // without a command answer (dropped, or turned away before the table).

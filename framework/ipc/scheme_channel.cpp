@@ -28,8 +28,8 @@ void finish_error(WebKitURISchemeRequest* request, const std::string& why) {
 void finish_response(WebKitURISchemeRequest* request, int status, std::string text,
                      const std::optional<std::string>& origin) {
   auto* body = new std::string(std::move(text));
-  GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
@@ -89,8 +89,10 @@ void handle_scheme_request(const AppHandle& app, WebKitURISchemeRequest* request
     call.read_payload = [req, type = header(headers, "Content-Type")](IncomingCall& c) {
       if (type.rfind("application/octet-stream", 0) == 0) {
         std::vector<uint8_t> bytes;
-        if (read_request_body(req.get(), 0, bytes)) c.payload.data = std::move(bytes);
-        else c.payload_error = kUnreadableBody;
+        if (read_request_body(req.get(), 0, bytes))
+          c.payload.data = std::move(bytes);
+        else
+          c.payload_error = kUnreadableBody;
         return;
       }
       // One buffer for every call's text: a fresh one is faulted in page by
@@ -107,22 +109,25 @@ void handle_scheme_request(const AppHandle& app, WebKitURISchemeRequest* request
         c.payload.data = Json::object();
       } else {
         Json args = ipc::parse_padded_call_arguments(text);
-        if (args.is_discarded()) c.payload_error = kUnreadableArguments;
-        else c.payload.data = std::move(args);
+        if (args.is_discarded())
+          c.payload_error = kUnreadableArguments;
+        else
+          c.payload.data = std::move(args);
       }
     };
   }
 
   std::optional<std::string> allow_origin = call.address;
   call.answer = [req, allow_origin](const CommandResult& r) {
-    finish_response(req.get(), r.is_error() ? 400 : 200,
-                    answer_text(r.json()), allow_origin);
+    finish_response(req.get(), r.is_error() ? 400 : 200, answer_text(r.json()), allow_origin);
   };
   // A call without a usable origin gets a refusal it can read; a call with a
   // wrong key gets nothing but the end of its request.
   call.refuse = [req](const std::string& why) {
-    if (why == kNoOrigin) finish_response(req.get(), 403, Json(why).dump(), std::nullopt);
-    else finish_error(req.get(), why);
+    if (why == kNoOrigin)
+      finish_response(req.get(), 403, Json(why).dump(), std::nullopt);
+    else
+      finish_error(req.get(), why);
   };
   route_call(app, std::move(call));
 }

@@ -15,8 +15,23 @@ namespace {
 
 constexpr bool is_forbidden_host_byte(unsigned char c) {
   switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -105,7 +120,8 @@ Result<Host> parse_ipv4(std::string_view in) {
   size_t start = 0;
   while (true) {
     const size_t dot = in.find('.', start);
-    const std::string_view part = in.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    const std::string_view part =
+        in.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (count == 4) return invalid;
     const auto n = parse_ipv4_number(part);
     if (!n) return invalid;
@@ -259,7 +275,8 @@ struct Idn2Free {
 bool has_a_label(std::string_view domain) {
   for (size_t start = 0; start <= domain.size();) {
     const size_t dot = domain.find('.', start);
-    const std::string_view label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    const std::string_view label =
+        domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (label.size() >= 4 && label.substr(0, 4) == "xn--") return true;
     if (dot == std::string_view::npos) break;
     start = dot + 1;

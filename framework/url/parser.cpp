@@ -66,9 +66,7 @@ bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
-bool is_normalized_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(s[0]) && s[1] == ':';
-}
+bool is_normalized_windows_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && s[1] == ':'; }
 
 bool starts_with_windows_drive_letter(std::string_view s) {
   if (s.size() < 2 || !is_alpha(s[0]) || (s[1] != ':' && s[1] != '|')) return false;
@@ -130,7 +128,8 @@ class Parser {
 
  private:
   int at(ptrdiff_t i) const {
-    return i >= 0 && static_cast<size_t>(i) < in_.size() ? static_cast<unsigned char>(in_[static_cast<size_t>(i)]) : kEof;
+    return i >= 0 && static_cast<size_t>(i) < in_.size() ? static_cast<unsigned char>(in_[static_cast<size_t>(i)])
+                                                         : kEof;
   }
   std::string_view rest(ptrdiff_t i) const { return i >= 0 ? in_.substr(static_cast<size_t>(i)) : in_; }
   void set_scheme(std::string scheme) {
@@ -333,7 +332,8 @@ bool Parser::run() {
       case State::Authority: {
         // The user information runs to the last '@' of the authority; an '@'
         // before it is kept as "%40" (the userinfo set encodes it so).
-        const auto end = static_cast<ptrdiff_t>(scan(static_cast<size_t>(p), special_ ? kAuthorityEndSpecial : kAuthorityEnd));
+        const auto end =
+            static_cast<ptrdiff_t>(scan(static_cast<size_t>(p), special_ ? kAuthorityEndSpecial : kAuthorityEnd));
         const std::string_view authority = in_.substr(static_cast<size_t>(p), static_cast<size_t>(end - p));
         const size_t at_sign = authority.rfind('@');
         if (at_sign != std::string_view::npos) {

@@ -29,14 +29,14 @@ struct Url {
   HostKind host_kind = HostKind::Empty;
   std::optional<uint16_t> port;  // absent for none or the scheme's default
   bool opaque_path = false;
-  std::string opaque_path_text;     // when opaque_path
-  std::vector<std::string> path;    // segments otherwise
+  std::string opaque_path_text;         // when opaque_path
+  std::vector<std::string> path;        // segments otherwise
   std::optional<std::string> query;     // without '?'
   std::optional<std::string> fragment;  // without '#'
 
   bool is_special() const;
   std::string href() const;
-  std::string protocol() const;  // "https:"
+  std::string protocol() const;   // "https:"
   std::string host_port() const;  // the URL API's `host`
   std::string hostname() const;
   std::string port_text() const;

@@ -16,8 +16,7 @@ void finish_status(WebKitURISchemeRequest* request, int status, const std::strin
                    size_t size) {
   GBytesPtr bytes(g_bytes_new(data, size));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -50,9 +49,7 @@ void serve_app_page(const AppContext& ctx, WebKitURISchemeRequest* request) {
   finish_status(request, 200, mime_type(path, *file), file->data(), file->size());
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer data) {
-  (*static_cast<SchemeHandler*>(data))(request);
-}
+void serve(WebKitURISchemeRequest* request, gpointer data) { (*static_cast<SchemeHandler*>(data))(request); }
 
 std::string user_dir(const char* base, const std::string& app_dir) {
   GCharPtr p(g_build_filename(base, app_dir.c_str(), nullptr));

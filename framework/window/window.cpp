@@ -78,8 +78,10 @@ Result<void> WindowHandle::Impl::run(const std::shared_ptr<Impl>& self, std::fun
     auto guarded = [self, op]() {
       if (self->window) op(*self);
     };
-    if (at_once) guarded();
-    else self->run_in_turn(guarded);
+    if (at_once)
+      guarded();
+    else
+      self->run_in_turn(guarded);
   });
   if (!queued) return Error{kLoopEnded};
   return {};
@@ -121,14 +123,17 @@ Result<std::string> WindowHandle::current_url() const {
   // Bounded: a window held for an engine request that never completes (its
   // web process gone, say) must not stall the caller for good.
   return wait_on_loop<std::string>(
-      *queue, self->answer_wait, kWindowNoAnswer, [queue] { return Error{queue->closed() ? kLoopEnded : kWindowNotFound}; },
+      *queue, self->answer_wait, kWindowNoAnswer,
+      [queue] { return Error{queue->closed() ? kLoopEnded : kWindowNotFound}; },
       [self, at_once](LoopAnswer<std::string> reply) {
         auto answer = [self, reply = std::move(reply)]() {
           if (!self->webview) return;  // the dropped reply answers "window not found"
           reply(self->page_uri);
         };
-        if (at_once) answer();
-        else self->run_in_turn(answer);
+        if (at_once)
+          answer();
+        else
+          self->run_in_turn(answer);
       });
 }
 
@@ -181,7 +186,8 @@ bool WindowHandle::Impl::reload_after_crash(const char* why) {
   const auto now = std::chrono::steady_clock::now();
   while (!crash_reloads.empty() && now - crash_reloads.front() >= kCrashWindow) crash_reloads.pop_front();
   if (crash_reloads.size() >= kCrashReloads) {
-    std::fprintf(stderr, "web process of window `%s` ended: %s; not reloading again after %zu reloads within a minute\n",
+    std::fprintf(stderr,
+                 "web process of window `%s` ended: %s; not reloading again after %zu reloads within a minute\n",
                  label.c_str(), why, kCrashReloads);
     return false;
   }
@@ -210,7 +216,8 @@ Result<void> WindowHandle::center() const {
     GtkWindow* win = GTK_WINDOW(w.window);
     GdkDisplay* display = gtk_widget_get_display(w.window);
     GdkWindow* gdk = gtk_widget_get_window(w.window);
-    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+    GdkMonitor* monitor =
+        gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
     if (!monitor) monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return;
     GdkRectangle area;
@@ -239,8 +246,10 @@ Result<void> WindowHandle::unmaximize() const {
 
 Result<void> WindowHandle::set_fullscreen(bool on) const {
   return Impl::run(impl_, [on](Impl& w) {
-    if (on) gtk_window_fullscreen(GTK_WINDOW(w.window));
-    else gtk_window_unfullscreen(GTK_WINDOW(w.window));
+    if (on)
+      gtk_window_fullscreen(GTK_WINDOW(w.window));
+    else
+      gtk_window_unfullscreen(GTK_WINDOW(w.window));
   });
 }
 
@@ -286,7 +295,8 @@ Result<void> WindowHandle::eval(std::string script, std::string world) const {
 }
 
 Result<void> WindowHandle::with_native_webview(std::function<void(WebKitWebView*)> fn) const {
-  return Impl::run(impl_, [fn = std::move(fn)](Impl& w) { fn(w.webview); }, true);
+  return Impl::run(
+      impl_, [fn = std::move(fn)](Impl& w) { fn(w.webview); }, true);
 }
 
 Result<void> WindowHandle::on_event(std::function<void(const WindowEvent&)> listener) const {

@@ -49,7 +49,7 @@ struct WindowSettings {
   bool focused = true;
   bool resizable = true;
   bool decorations = true;
-  bool drag_drop_handler = true;  // the framework's own handling of drops
+  bool drag_drop_handler = true;          // the framework's own handling of drops
   std::vector<std::string> init_scripts;  // top frame only, at document start
 };
 
@@ -79,7 +79,6 @@ class WindowHandle {
   // Runs `fn` on the loop with the native web view; on the loop thread it runs before returning.
   Result<void> with_native_webview(std::function<void(WebKitWebView*)> fn) const;
   Result<void> on_event(std::function<void(const WindowEvent&)> listener) const;
-
 
  private:
   std::shared_ptr<Impl> impl_;

@@ -164,13 +164,35 @@ WindowBuilder::WindowBuilder(std::string label, WebviewUrl url) {
   s_.label = std::move(label);
   s_.url = std::move(url);
 }
-WindowBuilder& WindowBuilder::title(std::string t) { s_.title = std::move(t); return *this; }
-WindowBuilder& WindowBuilder::inner_size(double w, double h) { s_.width = w; s_.height = h; return *this; }
-WindowBuilder& WindowBuilder::min_inner_size(double w, double h) { s_.min_size = {w, h}; return *this; }
-WindowBuilder& WindowBuilder::maximized(bool on) { s_.maximized = on; return *this; }
-WindowBuilder& WindowBuilder::visible(bool on) { s_.visible = on; return *this; }
-WindowBuilder& WindowBuilder::focused(bool on) { s_.focused = on; return *this; }
-WindowBuilder& WindowBuilder::disable_drag_drop_handler() { s_.drag_drop_handler = false; return *this; }
+WindowBuilder& WindowBuilder::title(std::string t) {
+  s_.title = std::move(t);
+  return *this;
+}
+WindowBuilder& WindowBuilder::inner_size(double w, double h) {
+  s_.width = w;
+  s_.height = h;
+  return *this;
+}
+WindowBuilder& WindowBuilder::min_inner_size(double w, double h) {
+  s_.min_size = {w, h};
+  return *this;
+}
+WindowBuilder& WindowBuilder::maximized(bool on) {
+  s_.maximized = on;
+  return *this;
+}
+WindowBuilder& WindowBuilder::visible(bool on) {
+  s_.visible = on;
+  return *this;
+}
+WindowBuilder& WindowBuilder::focused(bool on) {
+  s_.focused = on;
+  return *this;
+}
+WindowBuilder& WindowBuilder::disable_drag_drop_handler() {
+  s_.drag_drop_handler = false;
+  return *this;
+}
 WindowBuilder& WindowBuilder::add_init_script(std::string script) {
   s_.init_scripts.push_back(std::move(script));
   return *this;
@@ -184,10 +206,11 @@ Result<WindowHandle> WindowBuilder::build(const AppHandle& app) && {
   }
   // Bounded like every wait on the loop: a loop that no longer turns must
   // not hold the caller for good.
-  return wait_on_loop<WindowHandle>(*queue, kBuildWait, kBuildLate, [] { return Error{kLoopEnded}; },
-                                    [app, s = std::move(s_)](const LoopAnswer<WindowHandle>& answer) mutable {
-                                      answer(create_window(app, std::move(s)));
-                                    });
+  return wait_on_loop<WindowHandle>(
+      *queue, kBuildWait, kBuildLate, [] { return Error{kLoopEnded}; },
+      [app, s = std::move(s_)](const LoopAnswer<WindowHandle>& answer) mutable {
+        answer(create_window(app, std::move(s)));
+      });
 }
 
 }  // namespace vx

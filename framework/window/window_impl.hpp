@@ -67,8 +67,7 @@ struct WindowHandle::Impl {
   // happened too often lately. False when it gave up.
   bool reload_after_crash(const char* why);
 
-  static Result<void> run(const std::shared_ptr<Impl>& self, std::function<void(Impl&)> op,
-                          bool now_on_loop = false);
+  static Result<void> run(const std::shared_ptr<Impl>& self, std::function<void(Impl&)> op, bool now_on_loop = false);
   void notify(WindowEventKind kind);
   // Loop thread: runs `op` now, or after the request that holds the window.
   void run_in_turn(std::function<void()> op);

@@ -12,9 +12,9 @@
 #include <thread>
 #include <utility>
 
+#include "framework/core/unique_fd.hpp"
 #include "framework/core/write_all.hpp"
 #include "private_dir.hpp"
-#include "framework/core/unique_fd.hpp"
 
 namespace velto::signin {
 namespace {
@@ -55,7 +55,8 @@ constexpr std::chrono::milliseconds kReleaseFlockWait{500};
 // names the same device and inode names this very file.
 enum class Removal { Removed, AlreadyGone, Failed };
 Removal remove_if_still_named(int dir_fd, const char* name, int fd) {
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   if (::fstat(fd, &held) != 0) return Removal::Failed;
   if (held.st_nlink == 0) return Removal::AlreadyGone;
   if (::fstatat(dir_fd, name, &named, 0) != 0 || !same_file(held, named)) return Removal::AlreadyGone;
@@ -88,8 +89,7 @@ Takeover take_over_if_stale(int dir_fd) {
   if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || !device_lock_is_stale(st.st_mtim, now)) return Takeover::Wait;
   // A failed removal falls through to the wait so that the caller's wait
   // still bounds the attempt.
-  return remove_if_still_named(dir_fd, kDeviceLockName, fd.get()) == Removal::Failed ? Takeover::Wait
-                                                                                     : Takeover::Retry;
+  return remove_if_still_named(dir_fd, kDeviceLockName, fd.get()) == Removal::Failed ? Takeover::Wait : Takeover::Retry;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "private_dir.hpp"
 
-#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 
 #include <cerrno>
 #include <cstring>

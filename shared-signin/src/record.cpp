@@ -172,7 +172,10 @@ long escape_at(std::string_view text, size_t at) {
   long unit = 0;
   for (size_t i = at + 2; i < at + 6; ++i) {
     const char c = text[i];
-    const int digit = is_digit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    const int digit = is_digit(c)              ? c - '0'
+                      : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                      : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                               : -1;
     if (digit < 0) return -1;
     unit = unit * 16 + digit;
   }
@@ -263,8 +266,10 @@ std::string tame_unreadable_tokens(std::string_view text) {
         continue;
       }
       // No field takes a fraction, an exponent or more than 19 digits.
-      if (!plain_integer || int_digits > 19) out += "0.0";
-      else out.append(text.substr(i, end - i));
+      if (!plain_integer || int_digits > 19)
+        out += "0.0";
+      else
+        out.append(text.substr(i, end - i));
       i = end;
       continue;
     }

@@ -99,9 +99,9 @@ class Conversation {
     if (!conn_) return;
     if (service_) {
       if (const gchar* session = secret_service_get_session_dbus_path(service_.get())) {
-        GVariant* reply = g_dbus_connection_call_sync(conn_.get(), kBusName, session, kSessionInterface, "Close",
-                                                      nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
-                                                      nullptr, nullptr);
+        GVariant* reply =
+            g_dbus_connection_call_sync(conn_.get(), kBusName, session, kSessionInterface, "Close", nullptr, nullptr,
+                                        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr);
         if (reply) g_variant_unref(reply);
       }
       service_.reset();
@@ -211,35 +211,36 @@ SecretRead secret_store_read(const SecretEntry& entry) {
 }
 
 StoreStatus secret_store_write(const SecretStoreTarget& target, const std::string& text) {
-  return with_found_item(target, [&](const Conversation& c, const SecretEntry& entry,
-                                     const GObjectPtr<SecretItem>& item) -> StoreStatus {
-    SecretValuePtr value(secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
-    GError* err = nullptr;
-    if (item) {
-      if (!secret_item_set_secret_sync(item.get(), value.get(), nullptr, &err))
-        return failed(error_of(err, "cannot store the secret"));
-      return {};
-    }
-    auto collection = default_collection(c);
-    if (auto* e = std::get_if<StoreError>(&collection)) return failed(std::move(*e));
-    GHashTablePtr attrs = attributes(entry, true, true);
-    const std::string label = secret_store_label(target);
-    GObjectPtr<SecretItem> created(secret_item_create_sync(std::get<GObjectPtr<SecretCollection>>(collection).get(),
-                                                           nullptr, attrs.get(), label.c_str(), value.get(),
-                                                           SECRET_ITEM_CREATE_REPLACE, nullptr, &err));
-    if (!created) return failed(error_of(err, "cannot create the secret-store item"));
-    return {};
-  });
+  return with_found_item(
+      target, [&](const Conversation& c, const SecretEntry& entry, const GObjectPtr<SecretItem>& item) -> StoreStatus {
+        SecretValuePtr value(secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
+        GError* err = nullptr;
+        if (item) {
+          if (!secret_item_set_secret_sync(item.get(), value.get(), nullptr, &err))
+            return failed(error_of(err, "cannot store the secret"));
+          return {};
+        }
+        auto collection = default_collection(c);
+        if (auto* e = std::get_if<StoreError>(&collection)) return failed(std::move(*e));
+        GHashTablePtr attrs = attributes(entry, true, true);
+        const std::string label = secret_store_label(target);
+        GObjectPtr<SecretItem> created(secret_item_create_sync(std::get<GObjectPtr<SecretCollection>>(collection).get(),
+                                                               nullptr, attrs.get(), label.c_str(), value.get(),
+                                                               SECRET_ITEM_CREATE_REPLACE, nullptr, &err));
+        if (!created) return failed(error_of(err, "cannot create the secret-store item"));
+        return {};
+      });
 }
 
 StoreStatus secret_store_delete(const SecretStoreTarget& target) {
-  return with_found_item(target, [](const Conversation&, const SecretEntry&,
-                                    const GObjectPtr<SecretItem>& item) -> StoreStatus {
-    if (!item) return {};  // nothing stored: deleted already
-    GError* err = nullptr;
-    if (!secret_item_delete_sync(item.get(), nullptr, &err)) return failed(error_of(err, "cannot delete the secret"));
-    return {};
-  });
+  return with_found_item(
+      target, [](const Conversation&, const SecretEntry&, const GObjectPtr<SecretItem>& item) -> StoreStatus {
+        if (!item) return {};  // nothing stored: deleted already
+        GError* err = nullptr;
+        if (!secret_item_delete_sync(item.get(), nullptr, &err))
+          return failed(error_of(err, "cannot delete the secret"));
+        return {};
+      });
 }
 
 }  // namespace velto::signin

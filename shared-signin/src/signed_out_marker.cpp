@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "framework/core/unicode_space.hpp"
+#include "framework/core/unique_fd.hpp"
 #include "framework/core/write_all.hpp"
 #include "private_dir.hpp"
-#include "framework/core/unique_fd.hpp"
 #include "utf8_text.hpp"
 #include "velto/signin/unix_clock.hpp"
 
@@ -76,8 +76,8 @@ void write_signed_out_at(const std::filesystem::path& dir) {
   const auto next = static_cast<int64_t>(static_cast<uint64_t>(previous) + 1u);  // wraps at the top
   const int64_t value = now > next ? now : next;
 
-  UniqueFd fd(::openat(dir_fd->get(), kSignedOutMarkerName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                       0666));
+  UniqueFd fd(
+      ::openat(dir_fd->get(), kSignedOutMarkerName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd) return;
   (void)vx::write_all(fd.get(), std::to_string(value) + "\n");
 }

@@ -65,7 +65,8 @@ bool app_invoke_handler(vx::Invoke&& call) {
     } else {
       // The task owns the call; its answer, argument errors included, comes after we return.
       auto owned = std::make_shared<vx::Invoke>(std::move(call));
-      bool queued = vx::rt::async_runtime_handle().spawn([owned, body = entry.body] { run_guarded(body, std::move(*owned)); });
+      bool queued =
+          vx::rt::async_runtime_handle().spawn([owned, body = entry.body] { run_guarded(body, std::move(*owned)); });
       if (!queued) owned->resolver.resolve(vx::CommandResult::error("the command's task could not be started"));
     }
     return true;

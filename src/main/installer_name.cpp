@@ -9,8 +9,7 @@ constexpr std::array<std::string_view, 4> INSTALLER_SUFFIXES = {".exe", ".msi", 
 constexpr size_t kMaxNameBytes = 128;
 
 bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
 }
 
 std::string ascii_lower(std::string_view s) {

@@ -11,8 +11,8 @@
 namespace velto::shell {
 
 struct SpawnOptions {
-  bool search_path = true;       // look the program up on PATH
-  bool discard_output = false;   // standard output and error to /dev/null
+  bool search_path = true;      // look the program up on PATH
+  bool discard_output = false;  // standard output and error to /dev/null
 };
 
 // Runs to completion; true when the program ran and ended with status 0.

@@ -44,8 +44,7 @@ vx::Result<void> app_setup(const vx::AppHandle& app, SetupInputs inputs) {
   std::string script = main_window_script(inputs.start_address, boot_language, desktop_bridge_script());
 
   vx::WindowBuilder builder("main", page);
-  builder
-      .title(std::move(inputs.title))
+  builder.title(std::move(inputs.title))
       .inner_size(1280, 800)
       .min_inner_size(480, 360)
       .maximized(true)

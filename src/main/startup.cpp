@@ -75,9 +75,8 @@ void run_shell(const std::vector<std::string>& args) {
   vx::AppBuilder builder;
   vx::AppContext context = build_context();
   builder.invoke_handler(app_invoke_handler);
-  builder.setup([inputs = std::move(inputs)](const vx::AppHandle& app) mutable {
-    return app_setup(app, std::move(inputs));
-  });
+  builder.setup(
+      [inputs = std::move(inputs)](const vx::AppHandle& app) mutable { return app_setup(app, std::move(inputs)); });
   builder.on_termination_signal([](int) { (void)velto::signin::stop_signin_work(kSigninStopWait); });
   vx::Error failure = std::move(builder).run(std::move(context));
   vx::fatal("error while running velto desktop shell: " + failure.text);

@@ -55,8 +55,8 @@ vx::CommandResult tts_speak(const vx::Invoke& call) {
   cancel_speech();
 
   // Speech goes on after the answer: started, never waited for.
-  return vx::CommandResult::from(
-      spawn_process(speak_argv(cut, lang.value(), rate.value().value_or(1.0f)), {.search_path = true, .discard_output = true}));
+  return vx::CommandResult::from(spawn_process(speak_argv(cut, lang.value(), rate.value().value_or(1.0f)),
+                                               {.search_path = true, .discard_output = true}));
 }
 
 }  // namespace velto::shell

@@ -67,8 +67,9 @@ vx::CommandResult velto_update_begin(const vx::Invoke& call) {
   const std::filesystem::path path = dir / name.value();
   if (auto created = create_empty_installer(path); !created) return vx::CommandResult::error(created.error().text);
 
-  const bool replaced = slot->with_lock(
-      [&](UpdateDownload& download) { download = UpdateDownload{path, total.value().value_or(0), 0}; });
+  const bool replaced = slot->with_lock([&](UpdateDownload& download) {
+    download = UpdateDownload{path, total.value().value_or(0), 0};
+  });
   if (!replaced) return vx::CommandResult::error(kPoisoned);
   return vx::CommandResult::value(path_text(path));
 }

@@ -44,7 +44,8 @@ std::string clean_window_label(std::string_view requested) {
 
 vx::Result<std::vector<WindowStep>> window_ctl_plan(std::string_view op) {
   using enum WindowOp;
-  if (op == "size") return std::vector<WindowStep>{{LeaveFullscreen, true}, {Unmaximize, true}, {SetSize, false}, {Center, true}};
+  if (op == "size")
+    return std::vector<WindowStep>{{LeaveFullscreen, true}, {Unmaximize, true}, {SetSize, false}, {Center, true}};
   if (op == "close") return std::vector<WindowStep>{{Close, false}};
   if (op == "front") return std::vector<WindowStep>{{Show, true}, {Focus, false}};
   if (op == "framed") return std::vector<WindowStep>{{ShowFrame, false}};

@@ -18,17 +18,28 @@ namespace {
 
 vx::Result<void> run_step(const vx::WindowHandle& w, WindowOp op, std::pair<double, double> size) {
   switch (op) {
-    case WindowOp::LeaveFullscreen: return w.set_fullscreen(false);
-    case WindowOp::Unmaximize: return w.unmaximize();
-    case WindowOp::SetSize: return w.set_size(size.first, size.second);
-    case WindowOp::Center: return w.center();
-    case WindowOp::Close: return w.close();
-    case WindowOp::Show: return w.show();
-    case WindowOp::Focus: return w.focus();
-    case WindowOp::ShowFrame: return w.set_decorations(true);
-    case WindowOp::HideFrame: return w.set_decorations(false);
-    case WindowOp::Maximize: return w.maximize();
-    case WindowOp::EnterFullscreen: return w.set_fullscreen(true);
+    case WindowOp::LeaveFullscreen:
+      return w.set_fullscreen(false);
+    case WindowOp::Unmaximize:
+      return w.unmaximize();
+    case WindowOp::SetSize:
+      return w.set_size(size.first, size.second);
+    case WindowOp::Center:
+      return w.center();
+    case WindowOp::Close:
+      return w.close();
+    case WindowOp::Show:
+      return w.show();
+    case WindowOp::Focus:
+      return w.focus();
+    case WindowOp::ShowFrame:
+      return w.set_decorations(true);
+    case WindowOp::HideFrame:
+      return w.set_decorations(false);
+    case WindowOp::Maximize:
+      return w.maximize();
+    case WindowOp::EnterFullscreen:
+      return w.set_fullscreen(true);
   }
   return {};
 }
@@ -82,8 +93,7 @@ vx::CommandResult velto_open_window(const vx::Invoke& call) {
 
   const auto size = clamp_new_window_size(width.value(), height.value());
   vx::WindowBuilder builder(window_label, vx::WebviewUrl::external(target.url->href()));
-  builder
-      .title(title.value().value_or(velto::build::kBrandPersian))
+  builder.title(title.value().value_or(velto::build::kBrandPersian))
       .inner_size(size.first, size.second)
       .focused(true)
       .add_init_script(panel_window_script(PANEL_URL, desktop_bridge_script()));

@@ -78,7 +78,8 @@ void run_maintenance_switch(const std::vector<std::string>& args) {
       }();
       end_by_termination_signal();
       if (auto* removed = std::get_if<bool>(&outcome)) {
-        finish(stdout, std::string("shared sign-in: signed out (") + (*removed ? "record removed" : "no record") + ")", 0);
+        finish(stdout, std::string("shared sign-in: signed out (") + (*removed ? "record removed" : "no record") + ")",
+               0);
       }
       finish(stderr, "shared sign-in: sign-out failed (" + std::get<SigninFailure>(outcome).text() + ")", 2);
     }

@@ -120,7 +120,8 @@ void store_session_command(vx::Invoke&& call, const char* key,
   if (!call.window) return call.resolver.resolve(vx::CommandResult::error(vx::args::kNotAWindow));
   auto token = vx::args::text(call, key);
   if (!token) return call.resolver.resolve(vx::CommandResult::error(token.error().text));
-  if (!velto::shell::is_main_panel_window(*call.window)) return call.resolver.resolve(vx::CommandResult::error(kNotPanel));
+  if (!velto::shell::is_main_panel_window(*call.window))
+    return call.resolver.resolve(vx::CommandResult::error(kNotPanel));
   if (!shared_signin_enabled()) return call.resolver.resolve(vx::CommandResult::value(false));
   on_blocking_pool([dir = signin_dir(), text = std::move(token).value(), worker] { return worker(dir, text); },
                    [resolver = call.resolver](const WorkerResult& r) { resolver.resolve(to_command_result(r)); });
@@ -150,7 +151,8 @@ void velto_signin_forget(vx::Invoke&& call) {
 
 void velto_signin_forget_here(vx::Invoke&& call) {
   if (!call.window) return call.resolver.resolve(vx::CommandResult::error(vx::args::kNotAWindow));
-  if (!velto::shell::is_main_panel_window(*call.window)) return call.resolver.resolve(vx::CommandResult::error(kNotPanel));
+  if (!velto::shell::is_main_panel_window(*call.window))
+    return call.resolver.resolve(vx::CommandResult::error(kNotPanel));
   signin_forget([window = call.window, resolver = call.resolver](const WorkerResult& r) {
     if (std::holds_alternative<bool>(r)) {
       // This shell has dealt with its own sign-out; its watchers need not.

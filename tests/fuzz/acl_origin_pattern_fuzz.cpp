@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pattern_text.substr(0, scheme.size()) == scheme) {
     const std::string_view authority = pattern_text.substr(scheme.size());
     const bool plain = !authority.empty() && authority.find_first_not_of(
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:") == std::string_view::npos;
+                                                 "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:") ==
+                                                 std::string_view::npos;
     if (plain) {
       if (auto own = vx::url::parse_url(pattern_text)) {
         if (!vx::acl::origin_pattern_test(pattern.value(), *own.url)) std::abort();

@@ -40,8 +40,8 @@ size_t on_header(char* buffer, size_t size, size_t count, void* data) {
   const size_t length = size * count;
   // Headers before the request went out belong to a proxy's tunnel.
   if (t->phase != Phase::AwaitingHeaders) return length;
-  const bool end_of_block = (length == 2 && buffer[0] == '\r' && buffer[1] == '\n') ||
-                            (length == 1 && buffer[0] == '\n');
+  const bool end_of_block =
+      (length == 2 && buffer[0] == '\r' && buffer[1] == '\n') || (length == 1 && buffer[0] == '\n');
   if (!end_of_block) return length;
   long code = 0;
   curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);

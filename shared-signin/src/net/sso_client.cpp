@@ -13,8 +13,8 @@
 namespace velto::signin {
 namespace {
 
-using nlohmann::json;
 using net::ExchangeOutcome;
+using nlohmann::json;
 
 constexpr const char* kUserAgent = "VeltoDesktop-Signin/0.1.0";
 constexpr const char* kContentType = "Content-Type: application/json";
@@ -151,7 +151,8 @@ SsoResult<ClientSession> SsoClient::client_session(const std::string& ticket) co
   auto reply = impl_->call("/api/sso/client-session", {{"ticket", ticket}}, {});
   if (auto* error = std::get_if<SigninError>(&reply)) return *error;
   const json& value = std::get<json>(reply);
-  const std::string* user_id = value.is_object() && value.contains("user") ? string_field(value["user"], "id") : nullptr;
+  const std::string* user_id =
+      value.is_object() && value.contains("user") ? string_field(value["user"], "id") : nullptr;
   const std::string* token = string_field(value, "token");
   const std::string* next = string_field(value, "refreshToken");
   if (!user_id || user_id->empty() || !token || !next) return SigninError::BadReply;
@@ -168,8 +169,6 @@ const std::string& sso_origin() {
   return kOrigin;
 }
 
-std::shared_ptr<SsoClient> signin_http_client() {
-  return std::make_shared<SsoClient>(sso_origin(), SsoBudgets{});
-}
+std::shared_ptr<SsoClient> signin_http_client() { return std::make_shared<SsoClient>(sso_origin(), SsoBudgets{}); }
 
 }  // namespace velto::signin

@@ -2,8 +2,8 @@
 
 #include <glib.h>
 
-#include "framework/core/unicode_space.hpp"
 #include "framework/core/gobject_ptr.hpp"
+#include "framework/core/unicode_space.hpp"
 #include "velto/signin/net/sso_client.hpp"
 
 namespace velto::signin {
@@ -37,8 +37,8 @@ std::string percent_encode_strict(std::string_view text) {
 }
 
 std::string session_handoff_url(std::string_view ticket, std::string_view next_path) {
-  return sso_origin() + "/api/sso/session?ticket=" + percent_encode_strict(ticket) + "&next=" +
-         percent_encode_strict(next_path);
+  return sso_origin() + "/api/sso/session?ticket=" + percent_encode_strict(ticket) +
+         "&next=" + percent_encode_strict(next_path);
 }
 
 }  // namespace velto::signin

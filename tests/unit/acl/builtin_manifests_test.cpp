@@ -17,28 +17,59 @@ struct GroupCase {
 
 // The framework's published default sets.
 const GroupCase kGroups[] = {
-    {"core:app", 15,
+    {"core:app",
+     15,
      {"version", "name", "framework_version", "identifier", "bundle_type", "register_listener", "remove_listener",
       "supports_multiple_windows"}},
     {"core:event", 4, {"listen", "unlisten", "emit", "emit_to"}},
     {"core:image", 5, {"new", "from_bytes", "from_path", "rgba", "size"}},
-    {"core:menu", 22,
-     {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup", "create_default",
-      "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled", "set_enabled", "set_accelerator",
-      "set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp", "is_checked", "set_checked", "set_icon"}},
-    {"core:path", 8,
+    {"core:menu",
+     22,
+     {"new",
+      "append",
+      "prepend",
+      "insert",
+      "remove",
+      "remove_at",
+      "items",
+      "get",
+      "popup",
+      "create_default",
+      "set_as_app_menu",
+      "set_as_window_menu",
+      "text",
+      "set_text",
+      "is_enabled",
+      "set_enabled",
+      "set_accelerator",
+      "set_as_windows_menu_for_nsapp",
+      "set_as_help_menu_for_nsapp",
+      "is_checked",
+      "set_checked",
+      "set_icon"}},
+    {"core:path",
+     8,
      {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"}},
     {"core:resources", 1, {"close"}},
-    {"core:tray", 12,
+    {"core:tray",
+     12,
      {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
       "set_temp_dir_path", "set_icon_as_template", "set_icon_with_as_template", "set_show_menu_on_left_click"}},
     {"core:webview", 18, {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"}},
-    {"core:window", 78,
-     {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
-      "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
-      "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "title", "current_monitor",
-      "primary_monitor", "monitor_from_point", "available_monitors", "cursor_position", "theme",
-      "is_always_on_top", "activity_name", "scene_identifier", "internal_toggle_maximize"}},
+    {"core:window", 78, {"get_all_windows",    "scale_factor",
+                         "inner_position",     "outer_position",
+                         "inner_size",         "outer_size",
+                         "is_fullscreen",      "is_minimized",
+                         "is_maximized",       "is_focused",
+                         "is_decorated",       "is_resizable",
+                         "is_maximizable",     "is_minimizable",
+                         "is_closable",        "is_visible",
+                         "is_enabled",         "title",
+                         "current_monitor",    "primary_monitor",
+                         "monitor_from_point", "available_monitors",
+                         "cursor_position",    "theme",
+                         "is_always_on_top",   "activity_name",
+                         "scene_identifier",   "internal_toggle_maximize"}},
 };
 
 std::string with_dashes(std::string s) {
@@ -51,17 +82,16 @@ TEST(BuiltinManifests, TenManifestsInTheirOrder) {
   auto manifests = builtin_manifests();
   Names names;
   for (const auto& [name, m] : manifests) names.push_back(name);
-  EXPECT_EQ(names, (Names{"core", "core:app", "core:event", "core:image", "core:menu", "core:path",
-                          "core:resources", "core:tray", "core:webview", "core:window"}));
+  EXPECT_EQ(names, (Names{"core", "core:app", "core:event", "core:image", "core:menu", "core:path", "core:resources",
+                          "core:tray", "core:webview", "core:window"}));
   const PermissionManifest& core = manifests.at("core");
   EXPECT_TRUE(core.permissions.empty());
   EXPECT_TRUE(core.permission_sets.empty());
   ASSERT_TRUE(core.default_set);
   EXPECT_EQ(core.default_set->identifier, "default");
-  EXPECT_EQ(core.default_set->permissions,
-            (Names{"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
-                   "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
-                   "core:tray:default"}));
+  EXPECT_EQ(core.default_set->permissions, (Names{"core:path:default", "core:event:default", "core:window:default",
+                                                  "core:webview:default", "core:app:default", "core:image:default",
+                                                  "core:resources:default", "core:menu:default", "core:tray:default"}));
 }
 
 TEST(BuiltinManifests, EachGroupAllowsAndDeniesEveryCommandOnce) {
@@ -100,8 +130,9 @@ TEST(BuiltinManifests, CommandsOutsideTheDefaultSetsExistButAreNotInThem) {
     const char* manifest;
     const char* permission;
   } outside[] = {
-      {"core:window", "allow-set-title"}, {"core:window", "allow-close"}, {"core:window", "allow-create"},
-      {"core:webview", "allow-create-webview-window"}, {"core:app", "allow-default-window-icon"},
+      {"core:window", "allow-set-title"},        {"core:window", "allow-close"},
+      {"core:window", "allow-create"},           {"core:webview", "allow-create-webview-window"},
+      {"core:app", "allow-default-window-icon"},
   };
   for (const auto& o : outside) {
     const PermissionManifest& m = manifests.at(o.manifest);

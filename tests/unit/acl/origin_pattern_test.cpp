@@ -47,11 +47,11 @@ TEST(OriginPattern, PortForms) {
 }
 
 TEST(OriginPattern, RejectsWhatItCannotRead) {
-  for (const char* text : {"", "app.velto.example", "://h.example", "https://", "https:///path", "https://h:99999",
-                           "https://h:44x", "https://h:-1", "https://(a|b).example", "https://h{s}?.example",
-                           "https://h.example/:id", "https://h.example/a+", "https://[::1", "https://[::1]x",
-                           "https://h\xc3\xa9.example", "https://h ex.example", "https://h.example/a\\",
-                           "\thttps://h.example", "https://h.example\n"}) {
+  for (const char* text :
+       {"", "app.velto.example", "://h.example", "https://", "https:///path", "https://h:99999", "https://h:44x",
+        "https://h:-1", "https://(a|b).example", "https://h{s}?.example", "https://h.example/:id",
+        "https://h.example/a+", "https://[::1", "https://[::1]x", "https://h\xc3\xa9.example", "https://h ex.example",
+        "https://h.example/a\\", "\thttps://h.example", "https://h.example\n"}) {
     auto p = origin_pattern_parse(text);
     EXPECT_FALSE(p) << "accepted " << text;
     if (!p) {

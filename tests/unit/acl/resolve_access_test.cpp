@@ -65,7 +65,8 @@ TEST_F(ResolveAccess, KeepsRulesWhoseContextAndLabelsMatch) {
       {"key differs in case", "Go", "w-1", "v1", local(), V{}},
       // The local flag alone decides: an address that passes the remote
       // pattern does not make a local call remote, nor the reverse.
-      {"local call, remote-looking address", "go", "w-1", "v1", CallOrigin{true, remote("https://a.good.example").address}, V{0}},
+      {"local call, remote-looking address", "go", "w-1", "v1",
+       CallOrigin{true, remote("https://a.good.example").address}, V{0}},
       {"remote call from the app scheme", "go", "w-1", "v1", CallOrigin{false, local().address}, V{}},
   };
   for (const auto& c : cases) EXPECT_EQ(kept(c.key, c.window, c.webview, c.origin), c.expected) << c.name;

@@ -37,9 +37,9 @@ TEST(AppContext, ElevenManifestsInOrder) {
   vx::AppContext ctx = generate_app_context(embedded_asset_table());
   std::vector<std::string> names;
   for (const auto& [name, m] : ctx.manifests) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{vx::acl::kAppManifestName, "core", "core:app", "core:event",
-                                             "core:image", "core:menu", "core:path", "core:resources",
-                                             "core:tray", "core:webview", "core:window"}));
+  EXPECT_EQ(names, (std::vector<std::string>{vx::acl::kAppManifestName, "core", "core:app", "core:event", "core:image",
+                                             "core:menu", "core:path", "core:resources", "core:tray", "core:webview",
+                                             "core:window"}));
   const vx::acl::PermissionManifest& app = ctx.manifests.at(vx::acl::kAppManifestName);
   EXPECT_FALSE(app.default_set);
   EXPECT_TRUE(app.permission_sets.empty());

@@ -18,7 +18,9 @@ const Case kCases[] = {
     {"pair kept", R"({"t":"a\ud83d\ude00"})", "a\xF0\x9F\x98\x80"},
     {"lone high at the end", R"({"t":"a\ud83d"})", "a\xEF\xBF\xBD"},
     {"lone high before text", R"({"t":"\ud83dx"})", "\xEF\xBF\xBDx"},
-    {"lone low", R"({"t":"\ude00b"})", "\xEF\xBF\xBD" "b"},
+    {"lone low", R"({"t":"\ude00b"})",
+     "\xEF\xBF\xBD"
+     "b"},
     {"two highs", R"({"t":"\ud83d\ud83d\ude00"})", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
     {"escaped backslash is not an escape", R"({"t":"\\ud83d"})", "\\ud83d"},
     {"other escapes untouched", R"({"t":"\n\u0041\"\/"})", "\nA\"/"},
@@ -55,9 +57,12 @@ namespace {
 // The value with the kind of every number spelled out, which == ignores.
 std::string typed(const vx::Json& j) {
   switch (j.type()) {
-    case vx::Json::value_t::number_unsigned: return "u" + j.dump();
-    case vx::Json::value_t::number_integer: return "i" + j.dump();
-    case vx::Json::value_t::number_float: return "f" + j.dump();
+    case vx::Json::value_t::number_unsigned:
+      return "u" + j.dump();
+    case vx::Json::value_t::number_integer:
+      return "i" + j.dump();
+    case vx::Json::value_t::number_float:
+      return "f" + j.dump();
     case vx::Json::value_t::array: {
       std::string s = "[";
       for (const auto& v : j) s += typed(v) + ",";
@@ -68,8 +73,10 @@ std::string typed(const vx::Json& j) {
       for (const auto& [k, v] : j.items()) s += k + ":" + typed(v) + ",";
       return s + "}";
     }
-    case vx::Json::value_t::discarded: return "discarded";
-    default: return j.dump();
+    case vx::Json::value_t::discarded:
+      return "discarded";
+    default:
+      return j.dump();
   }
 }
 
@@ -126,10 +133,22 @@ TEST(CallArguments, AnswersAreWrittenAsTheJsonWriterWritesThem) {
   // Every special byte at the front, inside an eight-byte step and in the
   // tail after the last whole step.
   const std::string filler = "abcdefghijklmnopq";
-  const char* specials[] = {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", "\xc3\xa9", "\xe2\x82\xac",
-                            "\xf0\x9f\x98\x80", "\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"};
-  std::vector<vx::Json> values = {nullptr, true, 12, -3.5, "", filler, vx::Json::array({"a\"b", 1}),
-                                  vx::Json{{"k", "v\n"}}};
+  const char* specials[] = {"\"",
+                            "\\",
+                            "\n",
+                            "\x01",
+                            "\x1f",
+                            "\x7f",
+                            "\xc3\xa9",
+                            "\xe2\x82\xac",
+                            "\xf0\x9f\x98\x80",
+                            "\xff",
+                            "\xc3",
+                            "\xc0\xaf",
+                            "\xed\xa0\x80",
+                            "\xf4\x90\x80\x80"};
+  std::vector<vx::Json> values = {
+      nullptr, true, 12, -3.5, "", filler, vx::Json::array({"a\"b", 1}), vx::Json{{"k", "v\n"}}};
   for (const char* special : specials) {
     for (size_t at : {size_t{0}, size_t{5}, size_t{12}, filler.size()}) {
       std::string s = filler;

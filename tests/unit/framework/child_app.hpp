@@ -21,8 +21,8 @@
 namespace vx::test {
 
 struct ChildOutcome {
-  int exit_code = -1;    // when it exited
-  int signal = 0;        // when a signal ended it
+  int exit_code = -1;                           // when it exited
+  int signal = 0;                               // when a signal ended it
   std::vector<nlohmann::ordered_json> reports;  // one per line the child wrote to its report pipe
   std::string stderr_text;
 };

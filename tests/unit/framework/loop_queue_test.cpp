@@ -2,8 +2,8 @@
 // calls, and what happens to waiters when the loop ends.
 #include "framework/app/loop_queue.hpp"
 
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
@@ -49,7 +49,8 @@ class QueuedLoopCalls : public ::testing::Test {
 TEST_F(QueuedLoopCalls, CallsFromOtherThreadsRunOnTheLoopInOrder) {
   std::vector<std::pair<int, std::thread::id>> ran;
   std::thread poster([&] {
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(queue_->run_or_post([&ran, i] { ran.emplace_back(i, std::this_thread::get_id()); }));
+    for (int i = 0; i < 100; ++i)
+      ASSERT_TRUE(queue_->run_or_post([&ran, i] { ran.emplace_back(i, std::this_thread::get_id()); }));
   });
   poster.join();
   EXPECT_TRUE(ran.empty()) << "ran off the loop";
@@ -154,10 +155,11 @@ TEST_F(QueuedLoopCalls, WaitsOnTheLoopEndWithAnAnswerOrAFailure) {
 // A wait on a loop that has ended fails at once, without waiting for the bound.
 TEST_F(QueuedLoopCalls, WaitsOnAnEndedLoopFailAtOnce) {
   queue_->close();
-  auto r = std::async(std::launch::async, [&] {
-             return vx::wait_on_loop<int>(*queue_, 5s, "late", [] { return vx::Error{"dropped"}; },
-                                          [](vx::LoopAnswer<int> answer) { answer(1); });
-           }).get();
+  auto r =
+      std::async(std::launch::async, [&] {
+        return vx::wait_on_loop<int>(
+            *queue_, 5s, "late", [] { return vx::Error{"dropped"}; }, [](vx::LoopAnswer<int> answer) { answer(1); });
+      }).get();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, vx::kLoopEnded);
 }

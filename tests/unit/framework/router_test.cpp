@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <glib.h>
+#include <stdexcept>
 
 #include "access_fixture.hpp"
 #include "framework/events/emit.hpp"
@@ -29,8 +29,8 @@ class Router : public ::testing::Test {
  protected:
   void SetUp() override {
     vx::AppContext ctx;
-    vx::test::grant_local(ctx.access_table,
-                          {"known", "unknown", "bytes", "plugin:tray|new", "plugin:window|title"}, {"main"});
+    vx::test::grant_local(ctx.access_table, {"known", "unknown", "bytes", "plugin:tray|new", "plugin:window|title"},
+                          {"main"});
     vx::test::grant_remote(ctx.access_table, {"known"}, "https://app.velto.example", {"main"});
     app_ = vx::AppHandle::create(std::move(ctx), g_main_context_default());
     vx::window_registry(app_).custom_schemes = {"vxapp", "vxipc"};
@@ -291,8 +291,9 @@ TEST_F(Router, RefusesACallerBeforeLookingAtItsId) {
 }
 
 TEST_F(Router, RegistersTheBuiltInGroupsInOrderWithoutTray) {
-  EXPECT_EQ(vx::groups::registry_of(app_).names(), (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources",
-                                                            "image", "menu", "__vx_channel__"}));
+  EXPECT_EQ(vx::groups::registry_of(app_).names(),
+            (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources", "image", "menu",
+                                      "__vx_channel__"}));
 }
 
 TEST_F(Router, ManagedStateKeepsTheFirstValueOfAType) {

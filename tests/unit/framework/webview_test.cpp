@@ -6,10 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include <gtk/gtk.h>
@@ -18,10 +18,10 @@
 #include "access_fixture.hpp"
 #include "child_app.hpp"
 #include "framework/app/app.hpp"
+#include "framework/app/runtime.hpp"
 #include "framework/events/emit.hpp"
 #include "framework/launch/app_builder.hpp"
 #include "framework/window/window.hpp"
-#include "framework/app/runtime.hpp"
 
 namespace {
 
@@ -54,10 +54,11 @@ vx::AppContext test_context(const Scenario& s) {
   ctx.identity.identifier = "example.vx.test";
   for (const auto& [path, text] : s.pages) ctx.assets.files[path] = std::vector<uint8_t>(text.begin(), text.end());
   auto& table = ctx.access_table;
-  vx::test::grant_local(table, {"echo", "fail", "later", "unknown_granted", "local_only", "plugin:tray|new",
-                                "plugin:window|title", "ready", "plugin:event|listen", "plugin:event|unlisten",
-                                "plugin:event|emit", "plugin:event|emit_to"},
-                        {"main", "second"});
+  vx::test::grant_local(
+      table,
+      {"echo", "fail", "later", "unknown_granted", "local_only", "plugin:tray|new", "plugin:window|title", "ready",
+       "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to"},
+      {"main", "second"});
   vx::test::grant_local(table, {"report"}, {"*"});
   ctx.default_window_icon = vx::Icon{2, 2, std::vector<uint8_t>(16, 0xff)};
   return ctx;
@@ -148,7 +149,8 @@ std::string key_of(const ChildOutcome& out) {
 // A page script that runs `body` (an async function body that fills `out`)
 // and then reports `out`.
 std::string page(const std::string& body, const std::string& head = "") {
-  return "<!doctype html><html><head>" + head + "</head><body><script>\n"
+  return "<!doctype html><html><head>" + head +
+         "</head><body><script>\n"
          "(async function () {\n"
          "  const inv = window.__VX_SHELL__.core.invoke;\n"
          "  const out = {};\n"
@@ -217,7 +219,8 @@ TEST(Webview, FallbackChannelAnswersWhenThePageBlocksFetch) {
   Scenario s;
   s.pages["/index.html"] = page(std::string(kProbes) + R"(
   out.raw_fetch = await fetch('vxipc://localhost/echo', { method: 'POST', body: '{}' }).then(() => 'answered', () => 'blocked');
-)", R"(<meta http-equiv="Content-Security-Policy" content="connect-src 'none'">)");
+)",
+                                R"(<meta http-equiv="Content-Security-Policy" content="connect-src 'none'">)");
   s.windows = {{"main", "index.html", {}}};
   ChildOutcome out = run(s);
   ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
@@ -347,16 +350,18 @@ TEST(Webview, EventsReachListenersOfAllOrOneWindow) {
     (void)vx::emit(app, "one", 1);
     (void)vx::emit(app, "one", 2);
     (void)vx::emit(app, "off", "unheard");
-    (void)vx::find_window(app, "main")->eval(
-        "window.__VX_SHELL__.event.emit_to('second', 'chat', 'from main')"
-        ".then(() => window.__VX_SHELL__.event.emit('done'));");
+    (void)vx::find_window(app, "main")
+        ->eval(
+            "window.__VX_SHELL__.event.emit_to('second', 'chat', 'from main')"
+            ".then(() => window.__VX_SHELL__.event.emit('done'));");
   };
   ChildOutcome out = run(s);
   ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
   EXPECT_EQ(report_of(out, "main")["data"]["got"],
             Json::array({Json::array({"ping", "to main"}), Json::array({"ping", "to all"}), Json::array({"one", 1})}));
-  EXPECT_EQ(report_of(out, "second")["data"]["got"],
-            Json::array({Json::array({"ping", "to all"}), Json::array({"one", 1}), Json::array({"chat", "from main"})}));
+  EXPECT_EQ(
+      report_of(out, "second")["data"]["got"],
+      Json::array({Json::array({"ping", "to all"}), Json::array({"one", 1}), Json::array({"chat", "from main"})}));
 }
 
 TEST(Webview, ANewDocumentStartsWithoutListeners) {
@@ -371,11 +376,13 @@ TEST(Webview, ANewDocumentStartsWithoutListeners) {
   auto readies = std::make_shared<int>(0);
   s.on_ready = [readies](const vx::AppHandle& app, const std::string& label, int fd) {
     const auto& listeners = vx::events::listeners(app);
-    vx::test::write_report(fd, Json{{"ready", ++*readies},
-                                    {"ping", listeners.has(label, "ping")},
-                                    {"pong", listeners.has(label, "pong")}});
-    if (*readies == 1) (void)vx::find_window(app, label)->navigate("vxapp://localhost/next.html");
-    else (void)app.request_exit(0);
+    vx::test::write_report(
+        fd,
+        Json{{"ready", ++*readies}, {"ping", listeners.has(label, "ping")}, {"pong", listeners.has(label, "pong")}});
+    if (*readies == 1)
+      (void)vx::find_window(app, label)->navigate("vxapp://localhost/next.html");
+    else
+      (void)app.request_exit(0);
   };
   ChildOutcome out = run(s);
   ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
@@ -488,12 +495,18 @@ TEST(Webview, WindowOperationsFromAnotherThreadKeepTheirOrder) {
 
 const char* kind_name(vx::WindowEventKind k) {
   switch (k) {
-    case vx::WindowEventKind::Focused: return "focused";
-    case vx::WindowEventKind::Unfocused: return "unfocused";
-    case vx::WindowEventKind::Resized: return "resized";
-    case vx::WindowEventKind::Moved: return "moved";
-    case vx::WindowEventKind::CloseRequested: return "close-requested";
-    case vx::WindowEventKind::Destroyed: return "destroyed";
+    case vx::WindowEventKind::Focused:
+      return "focused";
+    case vx::WindowEventKind::Unfocused:
+      return "unfocused";
+    case vx::WindowEventKind::Resized:
+      return "resized";
+    case vx::WindowEventKind::Moved:
+      return "moved";
+    case vx::WindowEventKind::CloseRequested:
+      return "close-requested";
+    case vx::WindowEventKind::Destroyed:
+      return "destroyed";
   }
   return "?";
 }
@@ -581,16 +594,17 @@ TEST(Webview, TheBuilderAppliesItsSettings) {
       gtk_window_get_default_size(win, &w, &h);
       gtk_widget_get_size_request(GTK_WIDGET(view), &min_w, &min_h);
       GList* icons = gtk_window_get_default_icon_list();
-      vx::test::write_report(fd, Json{{"window", "settings"},
-                                      {"title", gtk_window_get_title(win)},
-                                      {"size", {w, h}},
-                                      {"min", {min_w, min_h}},
-                                      {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(win)))},
-                                      {"resizable", static_cast<bool>(gtk_window_get_resizable(win))},
-                                      {"decorated", static_cast<bool>(gtk_window_get_decorated(win))},
-                                      {"default_icons", g_list_length(icons)},
-                                      {"console", static_cast<bool>(webkit_settings_get_enable_write_console_messages_to_stdout(
-                                                      webkit_web_view_get_settings(view)))}});
+      vx::test::write_report(
+          fd, Json{{"window", "settings"},
+                   {"title", gtk_window_get_title(win)},
+                   {"size", {w, h}},
+                   {"min", {min_w, min_h}},
+                   {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(win)))},
+                   {"resizable", static_cast<bool>(gtk_window_get_resizable(win))},
+                   {"decorated", static_cast<bool>(gtk_window_get_decorated(win))},
+                   {"default_icons", g_list_length(icons)},
+                   {"console", static_cast<bool>(webkit_settings_get_enable_write_console_messages_to_stdout(
+                                   webkit_web_view_get_settings(view)))}});
       g_list_free(icons);
     });
     (void)app.request_exit(0);
@@ -618,11 +632,11 @@ void drag_a_file_onto_the_page() {
   GtkWidget* box = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(src), box);
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
-  void (*give)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint) =
-      [](GtkWidget*, GdkDragContext*, GtkSelectionData* d, guint, guint) {
-        gchar* uris[] = {const_cast<gchar*>("file:///tmp/dropped%20file.txt"), nullptr};
-        gtk_selection_data_set_uris(d, uris);
-      };
+  void (*give)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint) = [](GtkWidget*, GdkDragContext*,
+                                                                                  GtkSelectionData* d, guint, guint) {
+    gchar* uris[] = {const_cast<gchar*>("file:///tmp/dropped%20file.txt"), nullptr};
+    gtk_selection_data_set_uris(d, uris);
+  };
   g_signal_connect(box, "drag-data-get", G_CALLBACK(give), nullptr);
   gtk_widget_show_all(src);
   std::thread([] {
@@ -674,7 +688,8 @@ TEST(Webview, TheFrameworkTakesFileDropsWhenItsHandlingIsOn) {
   ASSERT_TRUE(got.is_array()) << on.stderr_text;
   ASSERT_GE(got.size(), 2u) << got;
   EXPECT_EQ(got[0], Json::array({"enter"})) << got;
-  EXPECT_EQ(got.back(), Json::array({"drop", {{"paths", {"/tmp/dropped file.txt"}}, {"position", {{"x", 310}, {"y", 210}}}}}))
+  EXPECT_EQ(got.back(),
+            Json::array({"drop", {{"paths", {"/tmp/dropped file.txt"}}, {"position", {{"x", 310}, {"y", 210}}}}}))
       << got;
   for (const auto& g : got) EXPECT_NE(g[0], "dom-drop") << got;  // the page never saw the drop
   for (const auto& g : got) EXPECT_NE(g[0], "leave") << got;

@@ -24,7 +24,8 @@ TEST(WriteAll, InterruptedAndShortWritesDeliverEverything) {
   std::string text(4 << 20, '\0');
   for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7 + i / 251);
 
-  struct sigaction action {}, old {};
+  struct sigaction action {
+  }, old{};
   action.sa_handler = on_alarm;
   sigemptyset(&action.sa_mask);
   ASSERT_EQ(::sigaction(SIGALRM, &action, &old), 0);
@@ -71,7 +72,8 @@ TEST(WriteAll, AnswersTheErrnoOfAFailedWrite) {
 
   // A pipe without a reader: EPIPE, not a signal that ends the process.
   ::close(fds[0]);
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &old);
   EXPECT_EQ(vx::write_all(fds[1], "x"), EPIPE);

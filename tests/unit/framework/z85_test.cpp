@@ -31,9 +31,11 @@ TEST(Z85, RoundTripsEveryByteValueAndTheExtremes) {
 TEST(Z85, RefusesMalformedInput) {
   const std::vector<uint8_t> three = {1, 2, 3};
   EXPECT_FALSE(vx::z85::encode(three));
-  EXPECT_FALSE(vx::z85::decode("Hello"  "Worl"));  // not a multiple of 5
-  EXPECT_FALSE(vx::z85::decode("Hell\"World"));    // outside the alphabet
-  EXPECT_FALSE(vx::z85::decode("#####"));          // above 2^32 - 1
+  EXPECT_FALSE(
+      vx::z85::decode("Hello"
+                      "Worl"));                  // not a multiple of 5
+  EXPECT_FALSE(vx::z85::decode("Hell\"World"));  // outside the alphabet
+  EXPECT_FALSE(vx::z85::decode("#####"));        // above 2^32 - 1
 }
 
 TEST(InvokeKey, IsTwentyCharactersOfSixteenFreshBytes) {

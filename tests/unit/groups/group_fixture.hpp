@@ -66,9 +66,8 @@ inline AppHandle make_app() {
 }
 
 // Runs `cmd` of `group` as a page call from `window` and waits for its answer.
-inline CommandResult call(const AppHandle& app, const groups::Group& group,
-                          const std::string& cmd, Json args = Json::object(),
-                          std::shared_ptr<WindowHandle::Impl> window = nullptr) {
+inline CommandResult call(const AppHandle& app, const groups::Group& group, const std::string& cmd,
+                          Json args = Json::object(), std::shared_ptr<WindowHandle::Impl> window = nullptr) {
   auto answer = std::make_shared<std::optional<CommandResult>>();
   std::string key = "plugin:" + group.name + "|" + cmd;
   Invoke invoke{key, Payload{std::move(args)}, window ? std::make_shared<WindowHandle>(window) : nullptr,

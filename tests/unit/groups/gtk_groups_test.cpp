@@ -135,9 +135,13 @@ TEST_F(GtkGroups, WindowErrors) {
   } cases[] = {
       {"title", {{"label", "nowhere"}}, true, "window not found"},
       {"title", Json::object(), false, "current webview is not a WebviewWindow"},
-      {"title", {{"label", 7}}, true,
+      {"title",
+       {{"label", 7}},
+       true,
        "invalid args `label` for command `plugin:window|title`: invalid type: integer `7`, expected a string"},
-      {"monitor_from_point", {{"x", 1}}, true,
+      {"monitor_from_point",
+       {{"x", 1}},
+       true,
        "invalid args `y` for command `plugin:window|monitor_from_point`: command plugin:window|monitor_from_point "
        "missing required key y"},
       {"activity_name", Json::object(), true, "unsupported on this platform"},
@@ -211,7 +215,8 @@ TEST_F(GtkGroups, CallsFromAnotherThreadRunOnTheLoop) {
   auto loop_thread = std::this_thread::get_id();
   std::thread caller([&] {
     vx::Invoke invoke{"plugin:window|title", vx::Payload{Json::object()}, std::make_shared<vx::WindowHandle>(main),
-                      std::make_shared<vx::AppHandle>(app), vx::ipc::make_resolver(app.loop_queue(), [&, answer](const CommandResult& r) {
+                      std::make_shared<vx::AppHandle>(app),
+                      vx::ipc::make_resolver(app.loop_queue(), [&, answer](const CommandResult& r) {
                         ran_on = std::this_thread::get_id();
                         *answer = r;
                       })};
@@ -229,7 +234,8 @@ TEST_F(GtkGroups, WebviewQueriesAndDevtools) {
   auto main = window("main", true);
   auto g = vx::groups::webview_group();
   Json all = value_of(call(app, g, "get_all_webviews", {}, main));
-  EXPECT_NE(std::find(all.begin(), all.end(), Json{{"label", "main"}, {"windowLabel", "main"}}), all.end()) << all.dump();
+  EXPECT_NE(std::find(all.begin(), all.end(), Json{{"label", "main"}, {"windowLabel", "main"}}), all.end())
+      << all.dump();
   EXPECT_EQ(value_of(call(app, g, "webview_position", {}, main)), (Json{{"x", 0}, {"y", 0}}));
   GtkWidget* view = GTK_WIDGET(main->webview);
   EXPECT_EQ(value_of(call(app, g, "webview_size", {}, main)),
@@ -299,7 +305,8 @@ TEST_F(GtkGroups, ImagesAreResources) {
   auto main = window("main", true);
   auto image = vx::groups::image_group();
   auto resources = vx::groups::resources_group();
-  const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40, 50, 60, 70, 80, 1, 2, 3, 4};
+  const std::vector<uint8_t> rgba = {255, 0,  0,  255, 0,  255, 0,  128, 0, 0, 255, 0,
+                                     10,  20, 30, 40,  50, 60,  70, 80,  1, 2, 3,   4};
 
   Json rid = value_of(call(app, image, "new", {{"rgba", rgba}, {"width", 3}, {"height", 2}}, main));
   ASSERT_TRUE(rid.is_number_unsigned());
@@ -315,13 +322,15 @@ TEST_F(GtkGroups, ImagesAreResources) {
 
   std::string path = vx::test::private_home() + "/tmp/picture.png";
   auto file = encode_png(rgba, 3, 2, true);
-  ASSERT_TRUE(g_file_set_contents(path.c_str(), reinterpret_cast<const char*>(file.data()), gssize(file.size()), nullptr));
+  ASSERT_TRUE(
+      g_file_set_contents(path.c_str(), reinterpret_cast<const char*>(file.data()), gssize(file.size()), nullptr));
   Json from_file = value_of(call(app, image, "from_path", {{"path", path}}, main));
   EXPECT_EQ(value_of(call(app, image, "size", {{"rid", from_file}}, main)), (Json{{"width", 3}, {"height", 2}}));
 
   EXPECT_EQ(value_of(call(app, resources, "close", {{"rid", rid}}, main)), nullptr);
   EXPECT_EQ(error_of(call(app, image, "size", {{"rid", rid}}, main)), "image with id " + rid.dump() + " not found");
-  EXPECT_EQ(error_of(call(app, resources, "close", {{"rid", rid}}, main)), "resource with id " + rid.dump() + " not found");
+  EXPECT_EQ(error_of(call(app, resources, "close", {{"rid", rid}}, main)),
+            "resource with id " + rid.dump() + " not found");
 }
 
 uint32_t crc32(const std::string& data) {
@@ -337,8 +346,8 @@ uint32_t crc32(const std::string& data) {
 std::vector<uint8_t> png_header(uint32_t w, uint32_t h) {
   auto be = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
   std::string ihdr = "IHDR" + be(w) + be(h) + std::string("\x08\x06\x00\x00\x00", 5);
-  std::string file = std::string("\x89PNG\r\n\x1a\n", 8) + be(13) + ihdr + be(crc32(ihdr)) + be(64) + "IDAT" +
-                     std::string(16, '\0');
+  std::string file =
+      std::string("\x89PNG\r\n\x1a\n", 8) + be(13) + ihdr + be(crc32(ihdr)) + be(64) + "IDAT" + std::string(16, '\0');
   return std::vector<uint8_t>(file.begin(), file.end());
 }
 
@@ -375,7 +384,8 @@ TEST_F(GtkGroups, ImageErrors) {
   } cases[] = {
       {"new", {{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}}, "the RGBA data is 3 bytes; a 1x1 image needs 4"},
       {"new", {{"rgba", Json::array()}, {"width", 0}, {"height", 1}}, "image width and height must be at least 1"},
-      {"new", {{"rgba", {256, 0, 0, 0}}, {"width", 1}, {"height", 1}},
+      {"new",
+       {{"rgba", {256, 0, 0, 0}}, {"width", 1}, {"height", 1}},
        "invalid args `rgba` for command `plugin:image|new`: invalid value: integer `256`, expected u8"},
       {"from_bytes", {{"bytes", {1, 2, 3, 4}}}, "failed to decode the image: "},
       {"from_bytes", {{"bytes", Json::array()}}, "failed to decode the image: "},
@@ -384,10 +394,14 @@ TEST_F(GtkGroups, ImageErrors) {
       // Not regular files: a device, a directory, a path cut by a NUL.
       {"from_path", {{"path", "/dev/zero"}}, "failed to read the image: not a readable image file"},
       {"from_path", {{"path", "/tmp"}}, "failed to read the image: not a readable image file"},
-      {"from_path", {{"path", std::string("/etc/hostname\0.png", 18)}}, "failed to read the image: not a readable image file"},
+      {"from_path",
+       {{"path", std::string("/etc/hostname\0.png", 18)}},
+       "failed to read the image: not a readable image file"},
       {"new", {{"rgba", Json::array()}, {"width", 4096}, {"height", 4096}}, "the image is too large"},
       {"rgba", {{"rid", 999999}}, "image with id 999999 not found"},
-      {"size", {{"rid", -1}}, "invalid args `rid` for command `plugin:image|size`: invalid type: integer `-1`, expected u32"},
+      {"size",
+       {{"rid", -1}},
+       "invalid args `rid` for command `plugin:image|size`: invalid type: integer `-1`, expected u32"},
   };
   for (const auto& c : cases) {
     std::string e = error_of(call(app, image, c.cmd, c.args, main));
@@ -458,7 +472,8 @@ TEST_F(Menus, ItemsKeepTheirOrder) {
   ask("prepend", {{"rid", m}, {"items", b}});
   ask("insert", {{"rid", m}, {"items", {c}}, {"position", 2}});
   EXPECT_EQ(texts(m), (Strings{"Beta", "Alpha", "Gamma", "More", ""}));
-  EXPECT_EQ(ask("items", {{"rid", m}})[3], (Json{{"rid", sub[0]}, {"kind", "Submenu"}, {"id", "sub"}, {"text", "More"}}));
+  EXPECT_EQ(ask("items", {{"rid", m}})[3],
+            (Json{{"rid", sub[0]}, {"kind", "Submenu"}, {"id", "sub"}, {"text", "More"}}));
 
   EXPECT_EQ(ask("remove_at", {{"rid", m}, {"position", 2}})["id"], "c");
   EXPECT_EQ(ask("remove_at", {{"rid", m}, {"position", 9}}), nullptr);
@@ -523,14 +538,18 @@ TEST_F(Menus, Errors) {
       {"text", {{"rid", 424242}}, "menu item with id 424242 not found"},
       {"set_as_app_menu", {{"rid", item}}, "menu item " + item[0].dump() + " is not a menu"},
       {"set_as_window_menu", {{"rid", m}, {"window", "nowhere"}}, "window not found"},
-      {"set_enabled", {{"rid", item}}, "invalid args `enabled` for command `plugin:menu|set_enabled`: command "
-                                       "plugin:menu|set_enabled missing required key enabled"},
+      {"set_enabled",
+       {{"rid", item}},
+       "invalid args `enabled` for command `plugin:menu|set_enabled`: command "
+       "plugin:menu|set_enabled missing required key enabled"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of(call(app, menu, c.cmd, c.args, main)), c.error) << c.cmd << " " << c.args.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(error_of(call(app, menu, c.cmd, c.args, main)), c.error) << c.cmd << " " << c.args.dump();
 }
 
 TEST_F(Menus, WindowMenuIsAGtkMenuBarThatFollowsTheModel) {
-  Json file = make("Submenu", {{"text", "File"}, {"items", {make("MenuItem", {{"text", "Open"}, {"accelerator", "Ctrl+O"}})}}});
+  Json file =
+      make("Submenu", {{"text", "File"}, {"items", {make("MenuItem", {{"text", "Open"}, {"accelerator", "Ctrl+O"}})}}});
   Json help = make("Submenu", {{"text", "Help"}});
   Json m = make("Menu", {{"items", {file, help}}});
   EXPECT_EQ(ask("set_as_window_menu", {{"rid", m}}), nullptr);
@@ -540,9 +559,8 @@ TEST_F(Menus, WindowMenuIsAGtkMenuBarThatFollowsTheModel) {
   EXPECT_EQ(labels_of(bar), (Strings{"File", "Help"}));
   // The web view now sits below the bar.
   auto webview = vx::groups::webview_group();
-  EXPECT_TRUE(vx::test::pump_until([&] {
-    return value_of(call(app, webview, "webview_position", {}, main))["y"].get<int>() > 0;
-  }));
+  EXPECT_TRUE(vx::test::pump_until(
+      [&] { return value_of(call(app, webview, "webview_position", {}, main))["y"].get<int>() > 0; }));
   EXPECT_EQ(gtk_widget_get_toplevel(GTK_WIDGET(main->webview)), main->window);
 
   ask("set_text", {{"rid", help}, {"text", "Hilfe"}});
@@ -603,8 +621,9 @@ TEST_F(Menus, DefaultMenuAndPopup) {
   Json edit = ask("get", {{"rid", d}, {"id", ask("items", {{"rid", d}})[1]["id"]}});
   EXPECT_EQ(texts(edit["rid"]), (Strings{"Undo", "Redo", "", "Cut", "Copy", "Paste", "Select All"}));
 
-  Json m = make("Menu", {{"items", {make("MenuItem", {{"text", "One"}}), make("Predefined", {{"item", "Separator"}}),
-                                   make("Icon", {{"text", "Two"}})}}});
+  Json m = make("Menu", {{"items",
+                          {make("MenuItem", {{"text", "One"}}), make("Predefined", {{"item", "Separator"}}),
+                           make("Icon", {{"text", "Two"}})}}});
   EXPECT_EQ(ask("popup", {{"rid", m}, {"at", {{"x", 20}, {"y", 30}}}}), nullptr);
   GList* attached = gtk_menu_get_for_attach_widget(main->window);
   ASSERT_NE(attached, nullptr);

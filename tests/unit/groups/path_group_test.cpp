@@ -56,14 +56,22 @@ TEST_F(PathGroup, RefusesUnknownDirectoriesAndBadArguments) {
       {"resolve_directory", {{"directory", 0}}, "unknown path"},
       // No XDG user-dirs file in the private HOME: the music folder is not configured.
       {"resolve_directory", {{"directory", 1}}, "unknown path"},
-      {"resolve_directory", {{"directory", 3}, {"path", "/etc/passwd"}}, "the path must be relative to the base directory"},
-      {"resolve_directory", {{"directory", 3}, {"path", "../../../etc/passwd"}}, "the path must stay inside the base directory"},
+      {"resolve_directory",
+       {{"directory", 3}, {"path", "/etc/passwd"}},
+       "the path must be relative to the base directory"},
+      {"resolve_directory",
+       {{"directory", 3}, {"path", "../../../etc/passwd"}},
+       "the path must stay inside the base directory"},
       {"resolve_directory", {{"directory", 3}, {"path", "a/../../x"}}, "the path must stay inside the base directory"},
-      {"resolve_directory", {{"directory", "3"}},
-       "invalid args `directory` for command `plugin:path|resolve_directory`: invalid type: string \"3\", expected u32"},
+      {"resolve_directory",
+       {{"directory", "3"}},
+       "invalid args `directory` for command `plugin:path|resolve_directory`: invalid type: string \"3\", expected "
+       "u32"},
       {"normalize", Json::object(),
-       "invalid args `path` for command `plugin:path|normalize`: command plugin:path|normalize missing required key path"},
-      {"join", {{"paths", {"a", 1}}},
+       "invalid args `path` for command `plugin:path|normalize`: command plugin:path|normalize missing required key "
+       "path"},
+      {"join",
+       {{"paths", {"a", 1}}},
        "invalid args `paths` for command `plugin:path|join`: invalid type: integer `1`, expected a string"},
   };
   for (const auto& c : cases) {

@@ -37,28 +37,21 @@ TEST_P(DecodeBase64Chunk, LenientRules) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeBase64Chunk,
     ::testing::Values(
-        DecodeCase{"padded", "QQ==", Bytes{0x41}},
-        DecodeCase{"unpadded", "QQ", Bytes{0x41}},
-        DecodeCase{"equals_ends_text", "QQ=!!", Bytes{0x41}},
-        DecodeCase{"blank_inside", "QQ Q", Bytes{0x41, 0x04}},
-        DecodeCase{"bad_byte", "QQ!", std::nullopt},
-        DecodeCase{"bad_after_whole_groups", "QUJDRA!", std::nullopt},
-        DecodeCase{"non_ascii", "QQ\u00e9", std::nullopt},
-        DecodeCase{"empty", "", Bytes{}},
-        DecodeCase{"only_white_space", " \t\r\n  ", Bytes{}},
-        DecodeCase{"begins_with_equals", "=QUJD", Bytes{}},
+        DecodeCase{"padded", "QQ==", Bytes{0x41}}, DecodeCase{"unpadded", "QQ", Bytes{0x41}},
+        DecodeCase{"equals_ends_text", "QQ=!!", Bytes{0x41}}, DecodeCase{"blank_inside", "QQ Q", Bytes{0x41, 0x04}},
+        DecodeCase{"bad_byte", "QQ!", std::nullopt}, DecodeCase{"bad_after_whole_groups", "QUJDRA!", std::nullopt},
+        DecodeCase{"non_ascii", "QQ\u00e9", std::nullopt}, DecodeCase{"empty", "", Bytes{}},
+        DecodeCase{"only_white_space", " \t\r\n  ", Bytes{}}, DecodeCase{"begins_with_equals", "=QUJD", Bytes{}},
         DecodeCase{"nul_is_bad", std::string("QQ\0Q", 4), std::nullopt},
-        DecodeCase{"full_alphabet",
-                   "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/",
-                   Bytes{0x00, 0x10, 0x83, 0x10, 0x51, 0x87, 0x20, 0x92, 0x8b, 0x30, 0xd3, 0x8f,
-                         0x41, 0x14, 0x93, 0x51, 0x55, 0x97, 0x61, 0x96, 0x9b, 0x71, 0xd7, 0x9f,
-                         0x82, 0x18, 0xa3, 0x92, 0x59, 0xa7, 0xa2, 0x9a, 0xab, 0xb2, 0xdb, 0xaf,
-                         0xc3, 0x1c, 0xb3, 0xd3, 0x5d, 0xb7, 0xe3, 0x9e, 0xbb, 0xf3, 0xdf, 0xbf}},
+        DecodeCase{
+            "full_alphabet", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/",
+            Bytes{0x00, 0x10, 0x83, 0x10, 0x51, 0x87, 0x20, 0x92, 0x8b, 0x30, 0xd3, 0x8f, 0x41, 0x14, 0x93, 0x51,
+                  0x55, 0x97, 0x61, 0x96, 0x9b, 0x71, 0xd7, 0x9f, 0x82, 0x18, 0xa3, 0x92, 0x59, 0xa7, 0xa2, 0x9a,
+                  0xab, 0xb2, 0xdb, 0xaf, 0xc3, 0x1c, 0xb3, 0xd3, 0x5d, 0xb7, 0xe3, 0x9e, 0xbb, 0xf3, 0xdf, 0xbf}},
         // Groups split by white space at any place decode as if it were not there.
         DecodeCase{"white_space_everywhere", "Q\nU JD\r\nR\tEV G", Bytes{'A', 'B', 'C', 'D', 'E', 'F'}},
         DecodeCase{"trailing_bits_dropped", "QUJDRA", Bytes{'A', 'B', 'C', 'D'}},
-        DecodeCase{"single_character", "Q", Bytes{}},
-        DecodeCase{"url_safe_alphabet_is_bad", "QQ-_", std::nullopt}),
+        DecodeCase{"single_character", "Q", Bytes{}}, DecodeCase{"url_safe_alphabet_is_bad", "QQ-_", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The fast path (whole groups) and the careful path (one character at a

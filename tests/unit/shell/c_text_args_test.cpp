@@ -31,9 +31,11 @@ TEST(CTextArgs, RequiredText) {
       {"NUL first", {{"text", "\0hello"s}}, std::nullopt, kRefused},
       {"NUL last", {{"text", "hello\0"s}}, std::nullopt, kRefused},
       {"NUL alone", {{"text", "\0"s}}, std::nullopt, kRefused},
-      {"missing", vx::Json::object(),
-       std::nullopt, "invalid args `text` for command `tts_speak`: command tts_speak missing required key text"},
-      {"null", {{"text", nullptr}}, std::nullopt,
+      {"missing", vx::Json::object(), std::nullopt,
+       "invalid args `text` for command `tts_speak`: command tts_speak missing required key text"},
+      {"null",
+       {{"text", nullptr}},
+       std::nullopt,
        "invalid args `text` for command `tts_speak`: invalid type: null, expected a string"},
   };
   for (const Case& c : cases) {
@@ -64,7 +66,10 @@ TEST(CTextArgs, OptionalText) {
       {"null", {{"lang", nullptr}}, true, std::nullopt, ""},
       {"NUL inside", {{"lang", "en\0US"s}}, false, std::nullopt, refused},
       {"NUL alone", {{"lang", "\0"s}}, false, std::nullopt, refused},
-      {"wrong kind", {{"lang", 5}}, false, std::nullopt,
+      {"wrong kind",
+       {{"lang", 5}},
+       false,
+       std::nullopt,
        "invalid args `lang` for command `tts_speak`: invalid type: integer `5`, expected a string"},
   };
   for (const Case& c : cases) {

@@ -13,14 +13,30 @@ TEST(SpeechRate, EngineScale) {
     float rate;
     int32_t expected;
   } cases[] = {
-      {1.0f, 0},    {0.5f, -50},   {1.5f, 50},   {1.25f, 25},  {2.0f, 100},  {3.0f, 100},
-      {1e30f, 100}, {0.0f, -90},   {-5.0f, -90}, {0.05f, -90}, {0.1f, -90},  {0.105f, -90},
+      {1.0f, 0},
+      {0.5f, -50},
+      {1.5f, 50},
+      {1.25f, 25},
+      {2.0f, 100},
+      {3.0f, 100},
+      {1e30f, 100},
+      {0.0f, -90},
+      {-5.0f, -90},
+      {0.05f, -90},
+      {0.1f, -90},
+      {0.105f, -90},
       // Where 32-bit and 64-bit arithmetic part ways (64-bit gives -88, -86).
-      {0.115f, -89}, {0.135f, -87},
+      {0.115f, -89},
+      {0.135f, -87},
       // Halves go away from zero.
-      {1.125f, 13}, {0.885f, -12},
-      {1.005f, 0},  {1.995f, 100}, {0.995f, 0}, {-0.0f, -90},
-      {std::numeric_limits<float>::infinity(), 100}, {-std::numeric_limits<float>::infinity(), -90},
+      {1.125f, 13},
+      {0.885f, -12},
+      {1.005f, 0},
+      {1.995f, 100},
+      {0.995f, 0},
+      {-0.0f, -90},
+      {std::numeric_limits<float>::infinity(), 100},
+      {-std::numeric_limits<float>::infinity(), -90},
   };
   for (const Case& c : cases) EXPECT_EQ(rate_to_engine_scale(c.rate), c.expected) << c.rate;
   // 1e39 does not fit a float: the page's number arrives as infinity.

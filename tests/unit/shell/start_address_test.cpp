@@ -36,8 +36,7 @@ const std::string kCapitals = "HTTPS://" + [] {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartAddress,
     ::testing::Values(
-        StartCase{"no_argument", {"velto-logs"}, kPanel},
-        StartCase{"empty_argv", {}, kPanel},
+        StartCase{"no_argument", {"velto-logs"}, kPanel}, StartCase{"empty_argv", {}, kPanel},
         StartCase{"other_path_and_query_kept", {"velto-logs", kOther}, kOther},
         StartCase{"capitals_kept", {"velto-logs", kCapitals}, kCapitals},
         StartCase{"other_port_taken", {"velto-logs", "https://" + kHost + ":8443/x"}, "https://" + kHost + ":8443/x"},
@@ -76,22 +75,21 @@ TEST_P(OnPanelHost, Judged) {
   EXPECT_EQ(is_https_on_panel_host(*parsed.url), GetParam().on_panel_host);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OnPanelHost,
-    ::testing::Values(HostCase{"panel", kPanel, true},
-                      HostCase{"other_path", kOther, true},
-                      HostCase{"capitals", kCapitals, true},
-                      HostCase{"other_port", "https://" + kHost + ":8443/x", true},
-                      HostCase{"user_info", "https://u:p@" + kHost + "/", true},
-                      HostCase{"plain_http", "http://" + kHost + "/app/logs", false},
-                      HostCase{"secure_socket", "wss://" + kHost + "/", false},
-                      HostCase{"other_host", "https://evil.example/app/logs", false},
-                      HostCase{"sub_host", "https://x." + kHost + "/", false},
-                      HostCase{"host_as_prefix", "https://" + kHost + ".evil.example/", false},
-                      HostCase{"second_host", std::string("https://") + build::kSecondHost + "/", false},
-                      HostCase{"host_in_path", "https://evil.example/" + kHost, false},
-                      HostCase{"data_address", "data:text/html,https://" + kHost + "/", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OnPanelHost,
+                         ::testing::Values(HostCase{"panel", kPanel, true}, HostCase{"other_path", kOther, true},
+                                           HostCase{"capitals", kCapitals, true},
+                                           HostCase{"other_port", "https://" + kHost + ":8443/x", true},
+                                           HostCase{"user_info", "https://u:p@" + kHost + "/", true},
+                                           HostCase{"plain_http", "http://" + kHost + "/app/logs", false},
+                                           HostCase{"secure_socket", "wss://" + kHost + "/", false},
+                                           HostCase{"other_host", "https://evil.example/app/logs", false},
+                                           HostCase{"sub_host", "https://x." + kHost + "/", false},
+                                           HostCase{"host_as_prefix", "https://" + kHost + ".evil.example/", false},
+                                           HostCase{"second_host", std::string("https://") + build::kSecondHost + "/",
+                                                    false},
+                                           HostCase{"host_in_path", "https://evil.example/" + kHost, false},
+                                           HostCase{"data_address", "data:text/html,https://" + kHost + "/", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velto::shell

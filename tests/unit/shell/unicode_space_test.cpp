@@ -51,27 +51,28 @@ TEST_P(UnicodeSpace, TrimmedAlikeByShellAndSignin) {
   EXPECT_EQ(velto::signin::sanitize_next_path("/x" + s), space ? "/x" : "/x" + s);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CodePoints, UnicodeSpace,
-    ::testing::Values(
-        SpaceCase{0x09, true}, SpaceCase{0x0A, true}, SpaceCase{0x0B, true}, SpaceCase{0x0C, true},
-        SpaceCase{0x0D, true}, SpaceCase{0x20, true}, SpaceCase{0x85, true}, SpaceCase{0xA0, true},
-        SpaceCase{0x1680, true}, SpaceCase{0x2000, true}, SpaceCase{0x2001, true}, SpaceCase{0x2002, true},
-        SpaceCase{0x2003, true}, SpaceCase{0x2004, true}, SpaceCase{0x2005, true}, SpaceCase{0x2006, true},
-        SpaceCase{0x2007, true}, SpaceCase{0x2008, true}, SpaceCase{0x2009, true}, SpaceCase{0x200A, true},
-        SpaceCase{0x2028, true}, SpaceCase{0x2029, true}, SpaceCase{0x202F, true}, SpaceCase{0x205F, true},
-        SpaceCase{0x3000, true},
-        // Format and control characters that look blank but are not white space.
-        SpaceCase{0xFEFF, false}, SpaceCase{0x180E, false}, SpaceCase{0x200B, false}, SpaceCase{0x200C, false},
-        SpaceCase{0x200D, false}, SpaceCase{0x2060, false}, SpaceCase{0x08, false}, SpaceCase{0x0E, false},
-        SpaceCase{0x1F, false}, SpaceCase{0x84, false}, SpaceCase{0x86, false}, SpaceCase{0xAD, false},
-        SpaceCase{0x1FFF, false}, SpaceCase{0x200E, false}, SpaceCase{0x2027, false}, SpaceCase{0x205E, false},
-        SpaceCase{0x3001, false}, SpaceCase{0x2E, false}),
-    [](const auto& info) {
-      char name[16];
-      std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(info.param.code_point));
-      return std::string(name);
-    });
+INSTANTIATE_TEST_SUITE_P(CodePoints, UnicodeSpace,
+                         ::testing::Values(SpaceCase{0x09, true}, SpaceCase{0x0A, true}, SpaceCase{0x0B, true},
+                                           SpaceCase{0x0C, true}, SpaceCase{0x0D, true}, SpaceCase{0x20, true},
+                                           SpaceCase{0x85, true}, SpaceCase{0xA0, true}, SpaceCase{0x1680, true},
+                                           SpaceCase{0x2000, true}, SpaceCase{0x2001, true}, SpaceCase{0x2002, true},
+                                           SpaceCase{0x2003, true}, SpaceCase{0x2004, true}, SpaceCase{0x2005, true},
+                                           SpaceCase{0x2006, true}, SpaceCase{0x2007, true}, SpaceCase{0x2008, true},
+                                           SpaceCase{0x2009, true}, SpaceCase{0x200A, true}, SpaceCase{0x2028, true},
+                                           SpaceCase{0x2029, true}, SpaceCase{0x202F, true}, SpaceCase{0x205F, true},
+                                           SpaceCase{0x3000, true},
+                                           // Format and control characters that look blank but are not white space.
+                                           SpaceCase{0xFEFF, false}, SpaceCase{0x180E, false}, SpaceCase{0x200B, false},
+                                           SpaceCase{0x200C, false}, SpaceCase{0x200D, false}, SpaceCase{0x2060, false},
+                                           SpaceCase{0x08, false}, SpaceCase{0x0E, false}, SpaceCase{0x1F, false},
+                                           SpaceCase{0x84, false}, SpaceCase{0x86, false}, SpaceCase{0xAD, false},
+                                           SpaceCase{0x1FFF, false}, SpaceCase{0x200E, false}, SpaceCase{0x2027, false},
+                                           SpaceCase{0x205E, false}, SpaceCase{0x3001, false}, SpaceCase{0x2E, false}),
+                         [](const auto& info) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(info.param.code_point));
+                           return std::string(name);
+                         });
 
 // Bytes that are not UTF-8 are text: only whole white-space characters go,
 // and a lone byte of one of their forms stays.

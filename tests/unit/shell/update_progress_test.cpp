@@ -14,11 +14,10 @@ TEST(UpdatePercent, Table) {
     uint64_t received, total;
     int32_t expected;
   } cases[] = {
-      {0, 0, -1},      {5, 0, -1},        {kMax, 0, -1},     // no size announced
-      {0, 200, 0},     {1, 200, 1},       {199, 200, 100},   // halves go up: 0.5 → 1, 99.5 → 100
-      {3, 200, 2},     {200, 200, 100},   {201, 200, 100},   // 1.5 → 2
-      {1, 3, 33},      {2, 3, 67},        {kMax, 1, 100},    {1, kMax, 0},
-      {kMax, kMax, 100},
+      {0, 0, -1},  {5, 0, -1},      {kMax, 0, -1},    // no size announced
+      {0, 200, 0}, {1, 200, 1},     {199, 200, 100},  // halves go up: 0.5 → 1, 99.5 → 100
+      {3, 200, 2}, {200, 200, 100}, {201, 200, 100},  // 1.5 → 2
+      {1, 3, 33},  {2, 3, 67},      {kMax, 1, 100},  {1, kMax, 0}, {kMax, kMax, 100},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(update_percent(c.received, c.total), c.expected) << c.received << "/" << c.total;

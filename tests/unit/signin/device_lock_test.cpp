@@ -15,13 +15,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <new>
-#include <optional>
 #include <filesystem>
-#include <thread>
 #include <fstream>
 #include <limits>
+#include <new>
+#include <optional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "velto/signin/signed_out_marker.hpp"
@@ -408,8 +408,10 @@ TEST_F(DeviceLocking, StaleLockIsTakenOverByExactlyOneContender) {
       if (fs::exists(lock_path_)) ++shared->errors;  // the last winner's lock stayed
       if (c.holder_releases) {
         auto taken = acquire_device_lock(dir_, 0ms);
-        if (auto* lock = std::get_if<DeviceLock>(&taken)) holder.emplace(std::move(*lock));
-        else ++shared->errors;
+        if (auto* lock = std::get_if<DeviceLock>(&taken))
+          holder.emplace(std::move(*lock));
+        else
+          ++shared->errors;
         backdate_lock(25s);
       } else {
         plant_lock(25s);

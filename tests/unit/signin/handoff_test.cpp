@@ -29,7 +29,7 @@ TEST(SanitizeNextPath, ReducesAnyAddressToAPathOnTheOrigin) {
       {"https://app.velto.example////", "/"},
       {"  /a/b  ", "/a/b"},
       {"\u3000\u00a0\t/a/b\u2028\n\u0085", "/a/b"},  // Unicode white space, not only ASCII
-      {"\u200b/a", "/a"},                          // a zero-width space is no white space: dropped as host
+      {"\u200b/a", "/a"},                            // a zero-width space is no white space: dropped as host
       {"a/b", "/b"},
       {"logs", "/"},
       {"?q", "/?q"},
@@ -85,7 +85,8 @@ TEST(SanitizeNextPath, NextResolvesOnTheServicesOrigin) {
     const std::string next = sanitize_next_path(start);
     const auto resolved = vx::url::parse_url(next, &*base.url);
     ASSERT_TRUE(resolved) << next << ": " << resolved.error;
-    EXPECT_EQ(resolved.url->origin().serialize(), base.url->origin().serialize()) << next << " resolves to " << resolved.url->href();
+    EXPECT_EQ(resolved.url->origin().serialize(), base.url->origin().serialize())
+        << next << " resolves to " << resolved.url->href();
     EXPECT_EQ(next[0], '/');
   }
 }
@@ -128,9 +129,11 @@ TEST(PercentEncodeStrict, EveryByteAloneAndInText) {
 
 TEST(SessionHandoffUrl, CarriesTicketAndNextInThatOrder) {
   const std::string next = sanitize_next_path("https://app.velto.example/app/logs?standalone=1&sv=1.0.0.3");
-  EXPECT_EQ(session_handoff_url("Tk-1._~zZ09abcdef", next),
-            sso_origin() + "/api/sso/session?ticket=Tk-1._~zZ09abcdef&next=%2Fapp%2Flogs%3Fstandalone%3D1%26sv%3D1.0.0.3");
-  EXPECT_EQ(session_handoff_url("a+b/c=&d#", "/"), sso_origin() + "/api/sso/session?ticket=a%2Bb%2Fc%3D%26d%23&next=%2F");
+  EXPECT_EQ(
+      session_handoff_url("Tk-1._~zZ09abcdef", next),
+      sso_origin() + "/api/sso/session?ticket=Tk-1._~zZ09abcdef&next=%2Fapp%2Flogs%3Fstandalone%3D1%26sv%3D1.0.0.3");
+  EXPECT_EQ(session_handoff_url("a+b/c=&d#", "/"),
+            sso_origin() + "/api/sso/session?ticket=a%2Bb%2Fc%3D%26d%23&next=%2F");
   EXPECT_EQ(sso_origin(), "https://app.velto.example");
 }
 

@@ -46,9 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"object_without_updated_at", object(kBase), 0},
         ReaderCase{"object_with_updated_at", object(kBase + ",\"updated_at\":1700000000000"), 1700000000000},
         ReaderCase{"keys_in_any_order",
-                   object("\"updated_at\":7,\"refresh_token\":" + q(kToken) + ",\"user_id\":" + q(kId) + ",\"v\":1"), 7},
-        ReaderCase{"escaped_key_matches", object("\"\\u0076\":1,\"user_id\":" + q(kId) + ",\"refresh_token\":" + q(kToken)),
-                   0},
+                   object("\"updated_at\":7,\"refresh_token\":" + q(kToken) + ",\"user_id\":" + q(kId) + ",\"v\":1"),
+                   7},
+        ReaderCase{"escaped_key_matches",
+                   object("\"\\u0076\":1,\"user_id\":" + q(kId) + ",\"refresh_token\":" + q(kToken)), 0},
         ReaderCase{"array_of_three", "[1," + q(kId) + "," + q(kToken) + "]", 0},
         ReaderCase{"array_of_four", "[1," + q(kId) + "," + q(kToken) + ",-9]", -9},
         ReaderCase{"array_of_two", "[1," + q(kId) + "]", std::nullopt},
@@ -115,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"huge_negative_exponent", object(kBase + ",\"extra\":-1e400"), 0},
         ReaderCase{"tiny_exponent", object(kBase + ",\"extra\":1e-400"), 0},
         ReaderCase{"huge_integer", object(kBase + ",\"extra\":" + kHugeInteger), 0},
-        ReaderCase{"huge_numbers_nested", object(kBase + ",\"extra\":{\"a\":[1E+999,{\"b\":-" + kHugeInteger + ".5}]}"), 0},
+        ReaderCase{"huge_numbers_nested", object(kBase + ",\"extra\":{\"a\":[1E+999,{\"b\":-" + kHugeInteger + ".5}]}"),
+                   0},
         ReaderCase{"lone_high_surrogate", object(kBase + ",\"extra\":\"\\ud800\""), 0},
         ReaderCase{"lone_low_surrogate", object(kBase + ",\"extra\":\"x\\uDC00y\""), 0},
         ReaderCase{"high_surrogate_then_letter", object(kBase + ",\"extra\":[\"\\ud800\\u0041\"]"), 0},
@@ -124,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"surrogate_pair_kept", object(kBase + ",\"extra\":\"\\ud83d\\ude00\""), 0},
         ReaderCase{"escaped_quote_then_number", object(kBase + ",\"extra\":\"\\\"1e400\""), 0},
         ReaderCase{"updated_at_huge_exponent", object(kBase + ",\"updated_at\":1e400"), std::nullopt},
-        ReaderCase{"v_huge_integer", object("\"v\":" + kHugeInteger + ",\"user_id\":" + q(kId) + ",\"refresh_token\":" + q(kToken)),
+        ReaderCase{"v_huge_integer",
+                   object("\"v\":" + kHugeInteger + ",\"user_id\":" + q(kId) + ",\"refresh_token\":" + q(kToken)),
                    std::nullopt},
         ReaderCase{"array_updated_at_huge", "[1," + q(kId) + "," + q(kToken) + ",-1e400]", std::nullopt},
         ReaderCase{"user_id_lone_surrogate", object("\"v\":1,\"user_id\":\"a\\ud800\",\"refresh_token\":" + q(kToken)),
@@ -169,25 +172,24 @@ TEST_P(RecordField, ConstructorAndReaderAgree) {
   EXPECT_EQ(parse_shared_record_text(text).has_value(), c.valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bounds, RecordField,
-    ::testing::Values(FieldCase{"user_id_64", std::string(64, 'a'), kToken, true},
-                      FieldCase{"user_id_65", std::string(65, 'a'), kToken, false},
-                      FieldCase{"user_id_empty", "", kToken, false},
-                      FieldCase{"user_id_dot", "a.b", kToken, false},
-                      FieldCase{"user_id_space", "a b", kToken, false},
-                      FieldCase{"user_id_non_ascii", "\xC3\xA9t\xC3\xA9", kToken, false},
-                      FieldCase{"token_16", kId, std::string(16, 'x'), true},
-                      FieldCase{"token_4096", kId, std::string(4096, 'x'), true},
-                      FieldCase{"token_15", kId, std::string(15, 'x'), false},
-                      FieldCase{"token_4097", kId, std::string(4097, 'x'), false},
-                      FieldCase{"token_space", kId, "abcdefgh ijklmnop", false},
-                      FieldCase{"token_percent", kId, "abcdefgh%ijklmnop", false},
-                      FieldCase{"token_comma", kId, "abcdefgh,ijklmnop", false},
-                      FieldCase{"token_non_ascii", kId, "abcdefgh\xC3\xA9ijklmnop", false},
-                      FieldCase{"token_equals_inside", kId, "abcdefgh=ijklmnop", true},
-                      FieldCase{"token_all_token68", kId, "AZaz09+-./=_~AZaz09", true}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Bounds, RecordField,
+                         ::testing::Values(FieldCase{"user_id_64", std::string(64, 'a'), kToken, true},
+                                           FieldCase{"user_id_65", std::string(65, 'a'), kToken, false},
+                                           FieldCase{"user_id_empty", "", kToken, false},
+                                           FieldCase{"user_id_dot", "a.b", kToken, false},
+                                           FieldCase{"user_id_space", "a b", kToken, false},
+                                           FieldCase{"user_id_non_ascii", "\xC3\xA9t\xC3\xA9", kToken, false},
+                                           FieldCase{"token_16", kId, std::string(16, 'x'), true},
+                                           FieldCase{"token_4096", kId, std::string(4096, 'x'), true},
+                                           FieldCase{"token_15", kId, std::string(15, 'x'), false},
+                                           FieldCase{"token_4097", kId, std::string(4097, 'x'), false},
+                                           FieldCase{"token_space", kId, "abcdefgh ijklmnop", false},
+                                           FieldCase{"token_percent", kId, "abcdefgh%ijklmnop", false},
+                                           FieldCase{"token_comma", kId, "abcdefgh,ijklmnop", false},
+                                           FieldCase{"token_non_ascii", kId, "abcdefgh\xC3\xA9ijklmnop", false},
+                                           FieldCase{"token_equals_inside", kId, "abcdefgh=ijklmnop", true},
+                                           FieldCase{"token_all_token68", kId, "AZaz09+-./=_~AZaz09", true}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(Token68, Alphabet) {
   EXPECT_TRUE(is_token68(""));
@@ -219,7 +221,8 @@ TEST(SharedRecordJson, CompactInKeyOrderAndReadBack) {
 
 TEST(SharedRecordJson, EscapesTextsAndFailsEmptyOnNonUtf8) {
   const SharedRecord r{1, "a\"b\\c", "t\n", 0};
-  EXPECT_EQ(shared_record_to_json(r), "{\"v\":1,\"user_id\":\"a\\\"b\\\\c\",\"refresh_token\":\"t\\n\",\"updated_at\":0}");
+  EXPECT_EQ(shared_record_to_json(r),
+            "{\"v\":1,\"user_id\":\"a\\\"b\\\\c\",\"refresh_token\":\"t\\n\",\"updated_at\":0}");
   EXPECT_EQ(shared_record_to_json(SharedRecord{1, "\xff", kToken, 0}), "");
 }
 

@@ -75,8 +75,8 @@ TEST_F(SecretStore, WriteReadReplaceDelete) {
 
 TEST_F(SecretStore, WrittenItemCarriesTheFamilysAttributes) {
   ASSERT_TRUE(secret_store_write(target_, "ours").ok());
-  const auto found = run_program({"secret-tool", "lookup", "service", target_.service, "username", "shared",
-                                  "target", "default"});
+  const auto found =
+      run_program({"secret-tool", "lookup", "service", target_.service, "username", "shared", "target", "default"});
   EXPECT_EQ(found.exit_code, 0);
   EXPECT_EQ(found.out, "ours");
   const auto listed = run_program({"secret-tool", "search", "--all", "service", target_.service});
@@ -117,8 +117,7 @@ TEST_F(SecretStore, TwoMatchingItemsAreAFailure) {
 }
 
 TEST_F(SecretStore, SecretThatIsNotUtf8IsAFailureNotAMissingEntry) {
-  ASSERT_EQ(secret_tool_store({"service", target_.service, "username", "shared", "target", "default"}, "\xff\xfe"),
-            0);
+  ASSERT_EQ(secret_tool_store({"service", target_.service, "username", "shared", "target", "default"}, "\xff\xfe"), 0);
   const auto r = read(target_);
   ASSERT_TRUE(std::holds_alternative<StoreError>(r));
   EXPECT_EQ(std::get<StoreError>(r).text, "the stored secret is not valid UTF-8");
@@ -190,8 +189,8 @@ bool set_default_collection_locked(bool locked) {
   if (!bus) return false;
   g_dbus_connection_set_exit_on_close(bus, FALSE);  // the bus ends before this process does
   auto call = [&](const char* iface, const char* method, GVariant* args) {
-    return g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", iface, method,
-                                       args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    return g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", iface, method, args,
+                                       nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   };
   const char* collection = "/org/freedesktop/secrets/collection/login";
   GVariant* reply = nullptr;
@@ -202,8 +201,7 @@ bool set_default_collection_locked(bool locked) {
                                      g_variant_new("(sv)", "plain", g_variant_new_string("")))) {
     const gchar* session = nullptr;
     g_variant_get(opened, "(v&o)", nullptr, &session);
-    GVariant* password = g_variant_new("(o@ay@ays)", session,
-                                       g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+    GVariant* password = g_variant_new("(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
                                        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "test", 4, 1), "text/plain");
     reply = call("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
                  g_variant_new("(o@(oayays))", collection, password));

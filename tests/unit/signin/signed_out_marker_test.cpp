@@ -32,19 +32,28 @@ class MarkerParsing : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(MarkerParsing, Parses) { EXPECT_EQ(parse_signed_out_at(GetParam().content), GetParam().value); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Contents, MarkerParsing,
-    ::testing::Values(ParseCase{"blank_42_newline", " 42\n", 42}, ParseCase{"plus_seven", "+7", 7},
-                      ParseCase{"minus_three", "-3", -3}, ParseCase{"inner_blank", "4 2", 0},
-                      ParseCase{"letters", "abc", 0}, ParseCase{"over_max", "9223372036854775808", 0},
-                      ParseCase{"max", "9223372036854775807\n", INT64_MAX},
-                      ParseCase{"min", "-9223372036854775808", INT64_MIN}, ParseCase{"empty", "", 0},
-                      ParseCase{"lone_plus", "+", 0}, ParseCase{"lone_minus", "-", 0},
-                      ParseCase{"two_signs", "+-5", 0}, ParseCase{"double_plus", "++5", 0},
-                      ParseCase{"unicode_spaces", "\xE3\x80\x80\xC2\xA0" "12\xE2\x80\xA8\x0B", 12},
-                      ParseCase{"not_utf8", "12\xff", 0}, ParseCase{"nul_inside", std::string("1\0" "2", 3), 0},
-                      ParseCase{"hex", "0x10", 0}, ParseCase{"leading_zeros", "007", 7}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Contents, MarkerParsing,
+                         ::testing::Values(ParseCase{"blank_42_newline", " 42\n", 42}, ParseCase{"plus_seven", "+7", 7},
+                                           ParseCase{"minus_three", "-3", -3}, ParseCase{"inner_blank", "4 2", 0},
+                                           ParseCase{"letters", "abc", 0},
+                                           ParseCase{"over_max", "9223372036854775808", 0},
+                                           ParseCase{"max", "9223372036854775807\n", INT64_MAX},
+                                           ParseCase{"min", "-9223372036854775808", INT64_MIN},
+                                           ParseCase{"empty", "", 0}, ParseCase{"lone_plus", "+", 0},
+                                           ParseCase{"lone_minus", "-", 0}, ParseCase{"two_signs", "+-5", 0},
+                                           ParseCase{"double_plus", "++5", 0},
+                                           ParseCase{"unicode_spaces",
+                                                     "\xE3\x80\x80\xC2\xA0"
+                                                     "12\xE2\x80\xA8\x0B",
+                                                     12},
+                                           ParseCase{"not_utf8", "12\xff", 0},
+                                           ParseCase{"nul_inside",
+                                                     std::string("1\0"
+                                                                 "2",
+                                                                 3),
+                                                     0},
+                                           ParseCase{"hex", "0x10", 0}, ParseCase{"leading_zeros", "007", 7}),
+                         [](const auto& info) { return info.param.name; });
 
 class MarkerFile : public ::testing::Test {
  protected:

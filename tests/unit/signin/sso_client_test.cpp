@@ -90,16 +90,14 @@ TEST_F(SsoRequests, MapsEachReplyShapeToFieldsOrError) {
   const std::string e16 = "éééééééé";  // 8 characters, 16 bytes
   const ShapeCase cases[] = {
       {"refresh ok", Call::Refresh, reply(200, R"({"token":"a","refreshToken":"r"})"), Fields{"a", "r"}},
-      {"refresh empty tokens, extra members", Call::Refresh,
-       reply(201, R"({"refreshToken":"","token":"","more":[1]})"), Fields{"", ""}},
+      {"refresh empty tokens, extra members", Call::Refresh, reply(201, R"({"refreshToken":"","token":"","more":[1]})"),
+       Fields{"", ""}},
       {"refresh trailing white space", Call::Refresh, reply(200, "{\"token\":\"a\",\"refreshToken\":\"r\"} \r\n\t"),
        Fields{"a", "r"}},
       {"refresh empty object", Call::Refresh, reply(200, "{}"), SigninError::BadReply},
-      {"refresh token a number", Call::Refresh, reply(200, R"({"token":5,"refreshToken":"r"})"),
-       SigninError::BadReply},
+      {"refresh token a number", Call::Refresh, reply(200, R"({"token":5,"refreshToken":"r"})"), SigninError::BadReply},
       {"refresh lacks refreshToken", Call::Refresh, reply(200, R"({"token":"a"})"), SigninError::BadReply},
-      {"refresh an array", Call::Refresh, reply(200, R"([{"token":"a","refreshToken":"r"}])"),
-       SigninError::BadReply},
+      {"refresh an array", Call::Refresh, reply(200, R"([{"token":"a","refreshToken":"r"}])"), SigninError::BadReply},
       {"refresh garbage", Call::Refresh, reply(200, "<html>hello</html>"), SigninError::BadReply},
       {"refresh two values", Call::Refresh, reply(200, R"({"token":"a","refreshToken":"r"} {})"),
        SigninError::BadReply},
@@ -122,10 +120,9 @@ TEST_F(SsoRequests, MapsEachReplyShapeToFieldsOrError) {
        SigninError::BadReply},
       {"session empty user id", Call::Session, reply(200, R"({"user":{"id":""},"token":"t","refreshToken":"r"})"),
        SigninError::BadReply},
-      {"session user id a number", Call::Session,
-       reply(200, R"({"user":{"id":7},"token":"t","refreshToken":"r"})"), SigninError::BadReply},
-      {"session lacks user", Call::Session, reply(200, R"({"token":"t","refreshToken":"r"})"),
+      {"session user id a number", Call::Session, reply(200, R"({"user":{"id":7},"token":"t","refreshToken":"r"})"),
        SigninError::BadReply},
+      {"session lacks user", Call::Session, reply(200, R"({"token":"t","refreshToken":"r"})"), SigninError::BadReply},
       {"session lacks refreshToken", Call::Session, reply(200, R"({"user":{"id":"u"},"token":"t"})"),
        SigninError::BadReply},
       {"session token null", Call::Session, reply(200, R"({"user":{"id":"u"},"token":null,"refreshToken":"r"})"),
@@ -150,8 +147,8 @@ TEST_F(SsoRequests, SendsTheExactRequests) {
   const Sent sent[] = {
       {[](const SsoClient& c) { (void)c.refresh("r\"1\\é"); }, "/api/auth/refresh",
        "{\"refreshToken\":\"r\\\"1\\\\é\"}", nullptr},
-      {[](const SsoClient& c) { (void)c.mint_ticket("acc\tess"); }, "/api/sso/ticket",
-       R"({"panel":"vrel-desktop"})", "Bearer acc\tess"},
+      {[](const SsoClient& c) { (void)c.mint_ticket("acc\tess"); }, "/api/sso/ticket", R"({"panel":"vrel-desktop"})",
+       "Bearer acc\tess"},
       {[](const SsoClient& c) { (void)c.client_session(" tick "); }, "/api/sso/client-session",
        R"({"ticket":" tick "})", nullptr},
       {[](const SsoClient& c) { c.logout("r-9"); }, "/api/auth/logout", R"({"everywhere":true,"refreshToken":"r-9"})",
@@ -214,13 +211,12 @@ TEST_F(SsoRequests, OversizedRepliesAreCutShortAsBadReplies) {
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     server_->reset();
-    server_->script(json::array({reply(200, tc.head,
-                                       {{"fill_bytes", kFill}, {"body_end", tc.end}, {"content_length", tc.declared_length}})}));
+    server_->script(json::array(
+        {reply(200, tc.head, {{"fill_bytes", kFill}, {"body_end", tc.end}, {"content_length", tc.declared_length}})}));
     const auto start = Clock::now();
     const Outcome got = tc.call(c);
     // Not printed: a field of the whole reply would fill the log.
-    EXPECT_TRUE(got == tc.expected) << (std::holds_alternative<Fields>(got) ? "the reply was taken"
-                                                                            : "another error");
+    EXPECT_TRUE(got == tc.expected) << (std::holds_alternative<Fields>(got) ? "the reply was taken" : "another error");
     EXPECT_LT(Clock::now() - start, 2000ms) << "answered without reading the whole reply";
     json record;
     for (auto deadline = Clock::now() + 5s; Clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
@@ -277,9 +273,8 @@ TEST_F(SsoRequests, RefusalsAndFailuresDoNotWaitForTheBody) {
 
 TEST_F(SsoRequests, RedirectIsNotFollowed) {
   auto c = client();
-  server_->script(json::array(
-      {reply(302, "", {{"headers", {{"Location", server_->origin() + "/api/auth/refresh"}}}}),
-       reply(200, R"({"token":"a","refreshToken":"r"})")}));
+  server_->script(json::array({reply(302, "", {{"headers", {{"Location", server_->origin() + "/api/auth/refresh"}}}}),
+                               reply(200, R"({"token":"a","refreshToken":"r"})")}));
   EXPECT_EQ(run(c, Call::Refresh), Outcome(SigninError::Unavailable));
   EXPECT_EQ(server_->requests().size(), 1u);
 }
@@ -317,7 +312,8 @@ TEST_F(SsoRequests, EachPhaseEndsWithinItsBudget) {
 
 TEST_F(SsoRequests, LogoutIgnoresTheReplyAndReturnsPromptly) {
   auto c = client();
-  server_->script(json::array({reply(200, "{}", {{"delay_body_ms", 3000}}), reply(200, "{}", {{"delay_headers_ms", 3000}})}));
+  server_->script(
+      json::array({reply(200, "{}", {{"delay_body_ms", 3000}}), reply(200, "{}", {{"delay_headers_ms", 3000}})}));
   auto start = Clock::now();
   c.logout("r");  // 200 with a stalled body: the body is not waited for
   EXPECT_LT(Clock::now() - start, kShort.body);

@@ -72,10 +72,9 @@ class SsoServer {
     const char* argv[] = {"python3", script.c_str(), "--cert", cert.c_str(), "--key", key.c_str(), nullptr};
     int out = -1;
     GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                                  [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }, nullptr, &pid_, nullptr,
-                                  &out, nullptr, &error)) {
+    if (!g_spawn_async_with_pipes(
+            nullptr, const_cast<char**>(argv), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+            [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }, nullptr, &pid_, nullptr, &out, nullptr, &error)) {
       std::string message = error->message;
       g_error_free(error);
       throw std::runtime_error("https_service.py did not start: " + message);

@@ -80,14 +80,14 @@ TEST_P(WatcherLiveness, GivesUpOnlyOnceTheWindowIsGone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loops, WatcherLiveness,
-    ::testing::Values(LivenessCase{"answers", Loop::Answers, true},
-                      LivenessCase{"busy_past_the_wait", Loop::Busy, true},
-                      LivenessCase{"answers_that_the_web_view_is_gone", Loop::AnswersWebViewGone, false},
-                      LivenessCase{"window_closed", Loop::WindowClosed, false},
-                      LivenessCase{"loop_ended", Loop::Ended, false}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Loops, WatcherLiveness,
+                         ::testing::Values(LivenessCase{"answers", Loop::Answers, true},
+                                           LivenessCase{"busy_past_the_wait", Loop::Busy, true},
+                                           LivenessCase{"answers_that_the_web_view_is_gone", Loop::AnswersWebViewGone,
+                                                        false},
+                                           LivenessCase{"window_closed", Loop::WindowClosed, false},
+                                           LivenessCase{"loop_ended", Loop::Ended, false}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace velto::signin_shell

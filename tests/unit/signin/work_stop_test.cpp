@@ -24,12 +24,12 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // In the case's own process: a failed check ends it with the check's text.
-#define CHILD_CHECK(cond)                                                  \
-  do {                                                                     \
-    if (!(cond)) {                                                         \
+#define CHILD_CHECK(cond)                                                     \
+  do {                                                                        \
+    if (!(cond)) {                                                            \
       std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::_Exit(1);                                                       \
-    }                                                                      \
+      std::_Exit(1);                                                          \
+    }                                                                         \
   } while (0)
 
 template <class F>
@@ -83,7 +83,8 @@ struct StalledCase {
 TEST_F(WorkStop, RequestInFlightIsAbandonedAndLaterOnesAreNotSent) {
   const StalledCase cases[] = {
       {"no headers yet", {{"status", 200}, {"body", "{}"}, {"delay_headers_ms", 6000}}, SigninError::Unavailable},
-      {"body not complete", {{"status", 200}, {"body", R"({"token":"a","refreshToken":"r"})"}, {"delay_body_ms", 6000}},
+      {"body not complete",
+       {{"status", 200}, {"body", R"({"token":"a","refreshToken":"r"})"}, {"delay_body_ms", 6000}},
        SigninError::BadReply},
   };
   for (const auto& tc : cases) {

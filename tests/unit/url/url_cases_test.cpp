@@ -64,21 +64,21 @@ INSTANTIATE_TEST_SUITE_P(
              nullptr},
         Case{"/app/logs", nullptr, "relative URL without a base"},
         Case{"//app.velto.example/app/logs", nullptr, "relative URL without a base"},
-        Case{"", nullptr, "relative URL without a base"},
-        Case{"https://", nullptr, "empty host"},
+        Case{"", nullptr, "relative URL without a base"}, Case{"https://", nullptr, "empty host"},
         Case{"https://user@/", nullptr, "empty host"},
         Case{"https://app.velto.example:65536/", nullptr, "port out of range"},
         Case{"https://app.velto.example:44x/", nullptr, "invalid port"},
         Case{"https://app velto.example/", nullptr, "invalid domain character"},
         Case{"https://[::1/", nullptr, "unclosed IPv6 address"},
         Case{"https://[::1::2]/", nullptr, "invalid IPv6 address"},
-        Case{"https://1.2.3.256/", nullptr, "invalid IPv4 address"},
-        Case{"https://xn--/", nullptr, "invalid domain"},
+        Case{"https://1.2.3.256/", nullptr, "invalid IPv4 address"}, Case{"https://xn--/", nullptr, "invalid domain"},
         Case{"foo://a b/", nullptr, "invalid host character"},
         // Hosts go through UTS #46 as in the engine: full-width text folds to
         // the panel host, symbols are allowed, the bidi rule still applies.
         Case{"https://\xef\xbd\x81pp\xef\xbc\x8evelto.example/", "https://app.velto.example/", "app.velto.example"},
-        Case{"https://B\xc3\xbc" "cher.example/", "https://xn--bcher-kva.example/", "xn--bcher-kva.example"},
+        Case{"https://B\xc3\xbc"
+             "cher.example/",
+             "https://xn--bcher-kva.example/", "xn--bcher-kva.example"},
         Case{"https://fa\xc3\x9f.example/", "https://xn--fa-hia.example/", "xn--fa-hia.example"},
         Case{"https://\xe2\x98\x83.example/", "https://xn--n3h.example/", "xn--n3h.example"},
         Case{"https://\xe2\x98\x83\xd7\x90.example/", nullptr, "invalid domain"},
@@ -88,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParseUrl, MalformedUtf8BecomesReplacementCharacter) {
   const auto out = parse_url("https://app.velto.example/\xff\xc3?\xe2\x82#\xed\xa0\x80");
   ASSERT_TRUE(out) << out.error;
-  EXPECT_EQ(out.url->href(),
-            "https://app.velto.example/%EF%BF%BD%EF%BF%BD?%EF%BF%BD#%EF%BF%BD%EF%BF%BD%EF%BF%BD");
+  EXPECT_EQ(out.url->href(), "https://app.velto.example/%EF%BF%BD%EF%BF%BD?%EF%BF%BD#%EF%BF%BD%EF%BF%BD%EF%BF%BD");
   EXPECT_FALSE(parse_url("https://\xff.example/"));
 }
 

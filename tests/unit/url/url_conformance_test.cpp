@@ -39,10 +39,17 @@ std::string check_case(const json& c) {
   if (!parsed) return "failed: " + parsed.error;
   const Url& u = *parsed.url;
   const std::pair<const char*, std::string> got[] = {
-      {"href", u.href()},         {"protocol", u.protocol()}, {"username", u.username},
-      {"password", u.password},   {"host", u.host_port()},    {"hostname", u.hostname()},
-      {"port", u.port_text()},    {"pathname", u.pathname()}, {"search", u.search()},
-      {"hash", u.hash()},         {"origin", u.origin().serialize()},
+      {"href", u.href()},
+      {"protocol", u.protocol()},
+      {"username", u.username},
+      {"password", u.password},
+      {"host", u.host_port()},
+      {"hostname", u.hostname()},
+      {"port", u.port_text()},
+      {"pathname", u.pathname()},
+      {"search", u.search()},
+      {"hash", u.hash()},
+      {"origin", u.origin().serialize()},
   };
   std::string diff;
   for (const auto& [key, value] : got) {

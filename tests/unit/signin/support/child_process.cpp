@@ -10,10 +10,11 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& i
   for (const auto& a : argv) args.push_back(a.c_str());
   args.push_back(nullptr);
   // secret-tool prints attributes on standard error: collect both together.
-  GSubprocess* child = g_subprocess_newv(
-      args.data(),
-      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE),
-      nullptr);
+  GSubprocess* child =
+      g_subprocess_newv(args.data(),
+                        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                         G_SUBPROCESS_FLAGS_STDERR_MERGE),
+                        nullptr);
   if (!child) return {};
   // A program that exits without reading its input must not end the test.
   signal(SIGPIPE, SIG_IGN);

@@ -31,10 +31,10 @@ pid_t spawn(const std::vector<std::string>& argv, int stdin_fd, int stdout_fd) {
   int flags = G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL;
   if (stdout_fd < 0) flags |= G_SPAWN_STDOUT_TO_DEV_NULL;
   GPid pid = -1;
-  if (!g_spawn_async_with_fds(nullptr, args.data(), nullptr, GSpawnFlags(flags),
-                              // a crashed test leaves no daemon behind
-                              [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }, nullptr, &pid, stdin_fd,
-                              stdout_fd, -1, nullptr)) {
+  if (!g_spawn_async_with_fds(
+          nullptr, args.data(), nullptr, GSpawnFlags(flags),
+          // a crashed test leaves no daemon behind
+          [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }, nullptr, &pid, stdin_fd, stdout_fd, -1, nullptr)) {
     return -1;
   }
   return pid;
