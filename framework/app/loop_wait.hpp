@@ -53,8 +53,8 @@ class LoopAnswer {
 // `limit` for its answer; `if_late` is the error when the limit passes.
 template <class T, class Op>
 Result<T> wait_on_loop(LoopQueue& queue, std::chrono::milliseconds limit, const char* if_late,
-                       std::function<Error()> if_dropped,
-                       Op op) {  // NOLINT(performance-unnecessary-value-param): moved below
+                       // NOLINTNEXTLINE(performance-unnecessary-value-param): moved below
+                       std::function<Error()> if_dropped, Op op) {
   auto slot = std::make_shared<detail::LoopSlot<T>>();
   auto guard = std::make_shared<detail::LoopSlotGuard<T>>();
   guard->slot = slot;
