@@ -113,6 +113,3 @@ def print_table(title, unit, rows, note=None):
         print(note)
     print()
 
-
-def median(values):
-    return statistics.median(values)
