@@ -74,13 +74,12 @@ AppHandle::Weak AppHandle::weak() const {
 }
 
 Result<void> AppHandle::request_exit(int code) const {
-  auto impl = impl_;
   // Queued like every other request, so what was asked before still happens.
-  bool queued = impl->queue->post([impl, code]() {
-    impl->exit_code = code;
-    if (impl->loop) g_main_loop_quit(impl->loop);
+  bool queued = impl_->queue->post([self = *this, code]() {
+    self.impl_->exit_code = code;
+    self.quit_loop();
   });
-  if (!queued || impl->loop_ended) return Error{kLoopEnded};
+  if (!queued || impl_->loop_ended) return Error{kLoopEnded};
   return {};
 }
 
@@ -110,9 +109,7 @@ void AppHandle::watch_termination(std::function<void(int signal)> hook) const {
     impl->termination_handled = true;
     impl->termination_handled.notify_all();
     // Queued like an exit request; it runs once the loop is free again.
-    (void)impl->queue->post([impl]() {
-      if (impl->loop) g_main_loop_quit(impl->loop);
-    });
+    (void)impl->queue->post([self = AppHandle(impl)]() { self.quit_loop(); });
     // A loop that stays blocked (on a prompt that nobody answers, say) must
     // not keep the process from ending as the signal asks.
     const auto until = std::chrono::steady_clock::now() + kLoopEndGrace;

@@ -47,12 +47,13 @@ std::vector<Group> builtin_groups() {
 }
 
 void dispatch(const Registry& registry, Invoke&& call) {
-  std::string rest = call.command.substr(7);
-  size_t bar = rest.find('|');
-  std::string group_name = rest.substr(0, bar);
-  std::string command = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
+  // Views into the call's name, done with before the call is handed on.
+  const std::string_view rest = std::string_view(call.command).substr(7);
+  const size_t bar = rest.find('|');
+  const std::string_view group_name = rest.substr(0, bar);
+  const std::string_view command = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
   const Group* group = registry.find(group_name);
-  if (!group) return call.resolver.resolve(CommandResult::error("plugin " + group_name + " not found"));
+  if (!group) return call.resolver.resolve(CommandResult::error("plugin " + std::string(group_name) + " not found"));
   auto it = group->commands.find(command);
   if (it != group->commands.end()) return it->second(std::move(call));
   if (group->otherwise) return group->otherwise(std::move(call));

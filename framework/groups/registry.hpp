@@ -17,7 +17,7 @@ using Command = std::function<void(Invoke&&)>;  // answers through the call's re
 
 struct Group {
   std::string name;
-  std::map<std::string, Command> commands;
+  std::map<std::string, Command, std::less<>> commands;
   Command otherwise;  // for every command not in `commands`; none: "Command NAME not found"
 };
 

@@ -46,9 +46,9 @@ void dispatch(const AppHandle& app, IncomingCall call, const Resolver& resolver)
     if (auto parsed = url::parse_url(*call.address)) address = std::move(parsed.url);
   }
   if (!address) return call.refuse(kNoOrigin);
-  if (!call.window) return call.answer(CommandResult::error(args::kNotAWindow));
+  if (!call.window) return resolver.resolve(CommandResult::error(args::kNotAWindow));
 
-  if (call.command.empty()) return call.answer(CommandResult::error(kNoCommand));
+  if (call.command.empty()) return resolver.resolve(CommandResult::error(kNoCommand));
 
   const std::string& key = call.command;
   const std::string& label = call.window->label;
@@ -58,14 +58,14 @@ void dispatch(const AppHandle& app, IncomingCall call, const Resolver& resolver)
   size_t grants = acl::resolve_access_into(ctx.access_table, key, label, label, origin, first_grant);
   bool passes =
       grants > 0 || key == kChannelFetchKey || (!is_group && origin.local && !ctx.access_table.check_app_commands);
-  if (!passes) return call.answer(CommandResult::error("Command " + key + " not allowed by ACL"));
+  if (!passes) return resolver.resolve(CommandResult::error("Command " + key + " not allowed by ACL"));
   // After the table: a refused caller hears the refusal, never that its id was seen.
   if (!call.call_id.empty() && !routes.recent_calls.take(call.call_id)) {
-    return call.answer(CommandResult::error(kDuplicateCall));
+    return resolver.resolve(CommandResult::error(kDuplicateCall));
   }
   // Only a caller the table admits learns anything about its call's body.
   if (call.read_payload && !call.payload_error) call.read_payload(call);
-  if (call.payload_error) return call.answer(CommandResult::error(*call.payload_error));
+  if (call.payload_error) return resolver.resolve(CommandResult::error(*call.payload_error));
 
   Invoke invoke{key, std::move(call.payload), std::make_shared<WindowHandle>(call.window),
                 std::make_shared<AppHandle>(app), resolver};
@@ -88,7 +88,6 @@ void route_call(const AppHandle& app, IncomingCall call) {
   Resolver resolver = make_resolver(app.loop_queue(), [refused, send = std::move(call.answer)](const CommandResult& r) {
     if (!*refused && send) send(r);
   });
-  call.answer = [resolver](const CommandResult& r) { resolver.resolve(r); };
   call.refuse = [refused, refuse = std::move(call.refuse)](const std::string& why) {
     *refused = true;
     if (refuse) refuse(why);
