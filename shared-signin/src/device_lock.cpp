@@ -136,7 +136,9 @@ void device_lock_release(DeviceLock& lock) {
 }
 
 std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
-                                                        std::chrono::milliseconds wait) {
+                                                        std::chrono::milliseconds wait, bool (*give_up)()) {
+  const auto given_up = [give_up] { return give_up != nullptr && give_up(); };
+  if (given_up()) return LockError::timeout();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return LockError::io(ec.message());
@@ -160,6 +162,7 @@ std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::p
     if (take_over_if_stale(dir_fd.get()) == Takeover::Retry) continue;
     if (std::chrono::steady_clock::now() - start >= wait) return LockError::timeout();
     std::this_thread::sleep_for(kDeviceLockPoll);
+    if (given_up()) return LockError::timeout();
   }
 }
 

@@ -35,7 +35,7 @@ class DeviceLock {
  private:
   friend void device_lock_release(DeviceLock& lock);
   friend std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path&,
-                                                                 std::chrono::milliseconds);
+                                                                 std::chrono::milliseconds, bool (*)());
   DeviceLock(std::filesystem::path path, vx::UniqueFd fd);
   std::filesystem::path path_;
   vx::UniqueFd fd_;  // the file held, open while held
@@ -59,8 +59,11 @@ inline constexpr char kDeviceLockName[] = "device.lock";
 inline constexpr std::chrono::seconds kDeviceLockLease{20};
 inline constexpr std::chrono::milliseconds kDeviceLockPoll{40};
 
+// Polls every kDeviceLockPoll until `wait` has passed; a wait of 0 still makes
+// one attempt. `give_up`, when given, is asked before the first attempt and
+// after every poll: once it answers true the wait ends as a time-out.
 std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
-                                                        std::chrono::milliseconds wait);
+                                                        std::chrono::milliseconds wait, bool (*give_up)() = nullptr);
 
 // True when a lock file modified at `mtime` is more than the lease old at
 // `now`; a file dated in the future is never stale.
