@@ -103,42 +103,25 @@ bool device_lock_is_stale(const timespec& m, const timespec& now) {
   return seconds > lease || (seconds == lease && now.tv_nsec > m.tv_nsec);
 }
 
-DeviceLock::DeviceLock(std::filesystem::path path, int fd) : path_(std::move(path)), held_(true), fd_(fd) {
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0) {
-    device_ = static_cast<uint64_t>(st.st_dev);
-    inode_ = static_cast<uint64_t>(st.st_ino);
-  }
-}
+DeviceLock::DeviceLock(std::filesystem::path path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
 
-DeviceLock::DeviceLock(std::filesystem::path path, uint64_t device, uint64_t inode)
-    : path_(std::move(path)), held_(true), device_(device), inode_(inode) {
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+DeviceLock::DeviceLock(std::filesystem::path path, uint64_t device, uint64_t inode) : path_(std::move(path)) {
+  UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_dev) == device &&
+  // Any other file there, or none, leaves the guard holding nothing to release.
+  if (fd && ::fstat(fd.get(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == device &&
       static_cast<uint64_t>(st.st_ino) == inode) {
-    fd_ = fd;
-  } else {
-    if (fd >= 0) ::close(fd);
-    held_ = false;  // that file is gone: nothing of it to release
+    fd_ = std::move(fd);
   }
 }
 
-DeviceLock::DeviceLock(DeviceLock&& o) noexcept
-    : path_(std::move(o.path_)),
-      held_(std::exchange(o.held_, false)),
-      device_(o.device_),
-      inode_(o.inode_),
-      fd_(std::exchange(o.fd_, -1)) {}
+DeviceLock::DeviceLock(DeviceLock&& o) noexcept = default;
 
 DeviceLock& DeviceLock::operator=(DeviceLock&& o) noexcept {
   if (this != &o) {
     device_lock_release(*this);
     path_ = std::move(o.path_);
-    held_ = std::exchange(o.held_, false);
-    device_ = o.device_;
-    inode_ = o.inode_;
-    fd_ = std::exchange(o.fd_, -1);
+    fd_ = std::move(o.fd_);
   }
   return *this;
 }
@@ -146,16 +129,16 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& o) noexcept {
 DeviceLock::~DeviceLock() { device_lock_release(*this); }
 
 void device_lock_release(DeviceLock& lock) {
-  if (!lock.held_) return;
-  lock.held_ = false;
-  const UniqueFd fd(std::exchange(lock.fd_, -1));
+  const UniqueFd fd = std::move(lock.fd_);
   // Without the flock the file stays: it goes stale and is taken over.
   if (!fd || !lock_exclusively_within(fd.get(), kReleaseFlockWait)) return;
   (void)remove_if_still_named(AT_FDCWD, lock.path_.c_str(), fd.get());
 }
 
 std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
-                                                        std::chrono::milliseconds wait) {
+                                                        std::chrono::milliseconds wait, bool (*give_up)()) {
+  const auto given_up = [give_up] { return give_up != nullptr && give_up(); };
+  if (given_up()) return LockError::timeout();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return LockError::io(ec.message());
@@ -168,10 +151,10 @@ std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::p
   const auto path = dir / kDeviceLockName;
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    const int fd = ::openat(dir_fd.get(), kDeviceLockName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      write_pid(fd);
-      return DeviceLock(path, fd);
+    UniqueFd fd(::openat(dir_fd.get(), kDeviceLockName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd) {
+      write_pid(fd.get());
+      return DeviceLock(path, std::move(fd));
     }
     const int err = errno;
     if (err == EINTR) continue;
@@ -179,6 +162,7 @@ std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::p
     if (take_over_if_stale(dir_fd.get()) == Takeover::Retry) continue;
     if (std::chrono::steady_clock::now() - start >= wait) return LockError::timeout();
     std::this_thread::sleep_for(kDeviceLockPoll);
+    if (given_up()) return LockError::timeout();
   }
 }
 

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "work_stop_fd.hpp"
 
@@ -71,17 +70,7 @@ int detail::signin_work_stop_fd() { return state().fd; }
 
 std::variant<DeviceLock, LockError> acquire_device_lock_unless_stopped(const std::filesystem::path& dir,
                                                                        std::chrono::milliseconds wait) {
-  const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    if (signin_work_stopped()) return LockError::timeout();
-    // One attempt at a time (a stale lock is still taken over at once), so
-    // that the stop is looked at between two polls.
-    auto taken = acquire_device_lock(dir, std::chrono::milliseconds(0));
-    const auto* error = std::get_if<LockError>(&taken);
-    if (!error || error->kind() != LockError::Kind::Timeout) return taken;
-    if (std::chrono::steady_clock::now() - start >= wait) return taken;
-    std::this_thread::sleep_for(kDeviceLockPoll);
-  }
+  return acquire_device_lock(dir, wait, signin_work_stopped);
 }
 
 }  // namespace velto::signin

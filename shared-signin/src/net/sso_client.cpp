@@ -1,13 +1,12 @@
 #include "velto/signin/net/sso_client.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "framework/core/fatal.hpp"
 #include "http_exchange.hpp"
 
 namespace velto::signin {
@@ -90,10 +89,7 @@ struct SsoClient::Impl {
         http = net::HttpExchange::build(fallback);
         defaults = true;
       }
-      if (!http) {
-        std::fputs("fatal: cannot build the sign-in HTTP client\n", stderr);
-        std::abort();
-      }
+      if (!http) vx::fatal("fatal: cannot build the sign-in HTTP client");
     });
     return *http;
   }

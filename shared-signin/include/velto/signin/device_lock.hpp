@@ -10,6 +10,8 @@
 #include <utility>
 #include <variant>
 
+#include "framework/core/unique_fd.hpp"
+
 namespace velto::signin {
 
 class LockError;
@@ -28,19 +30,15 @@ class DeviceLock {
   ~DeviceLock();
 
   const std::filesystem::path& path() const { return path_; }
-  bool held() const { return held_; }
+  bool held() const { return static_cast<bool>(fd_); }
 
  private:
   friend void device_lock_release(DeviceLock& lock);
   friend std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path&,
-                                                                 std::chrono::milliseconds);
-  DeviceLock(std::filesystem::path path, int fd);
+                                                                 std::chrono::milliseconds, bool (*)());
+  DeviceLock(std::filesystem::path path, vx::UniqueFd fd);
   std::filesystem::path path_;
-  bool held_ = false;
-  // The file this guard created; a file someone else put there is left alone.
-  uint64_t device_ = 0;
-  uint64_t inode_ = 0;
-  int fd_ = -1;  // open while held
+  vx::UniqueFd fd_;  // the file held, open while held
 };
 
 class LockError {
@@ -61,8 +59,11 @@ inline constexpr char kDeviceLockName[] = "device.lock";
 inline constexpr std::chrono::seconds kDeviceLockLease{20};
 inline constexpr std::chrono::milliseconds kDeviceLockPoll{40};
 
+// Polls every kDeviceLockPoll until `wait` has passed; a wait of 0 still makes
+// one attempt. `give_up`, when given, is asked before the first attempt and
+// after every poll: once it answers true the wait ends as a time-out.
 std::variant<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
-                                                        std::chrono::milliseconds wait);
+                                                        std::chrono::milliseconds wait, bool (*give_up)() = nullptr);
 
 // True when a lock file modified at `mtime` is more than the lease old at
 // `now`; a file dated in the future is never stale.
