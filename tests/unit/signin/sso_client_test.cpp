@@ -233,6 +233,38 @@ TEST_F(SsoRequests, OversizedRepliesAreCutShortAsBadReplies) {
   EXPECT_EQ(run(c, Call::Refresh), Outcome(Fields{"a", within}));
 }
 
+// The bound is 1 MiB of body, to the byte, whether the length is declared or
+// found by reading.
+TEST_F(SsoRequests, ARepliesBoundIsOneMebibyteExactly) {
+  constexpr size_t kBound = size_t{1} << 20;
+  const std::string head = R"({"token":"a","refreshToken":")", tail = R"("})";
+  struct BoundCase {
+    const char* name;
+    size_t body_size;
+    bool declared_length;
+    bool taken;
+  };
+  const BoundCase cases[] = {
+      {"at the bound, declared length", kBound, true, true},
+      {"at the bound, no length", kBound, false, true},
+      {"a byte over, declared length", kBound + 1, true, false},
+      {"a byte over, no length", kBound + 1, false, false},
+  };
+  auto c = client(SsoBudgets{2000ms, 2000ms, 8000ms});
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const std::string token(tc.body_size - head.size() - tail.size(), 'b');
+    server_->script(json::array({reply(200, head + token + tail, {{"content_length", tc.declared_length}})}));
+    const Outcome got = run(c, Call::Refresh);
+    // Not printed: the token fills the log.
+    if (tc.taken) {
+      EXPECT_TRUE(got == Outcome(Fields{"a", token})) << "the reply at the bound was not taken";
+    } else {
+      EXPECT_TRUE(got == Outcome(SigninError::BadReply)) << "the reply over the bound was not a bad reply";
+    }
+  }
+}
+
 TEST_F(SsoRequests, RequestsThatCannotBeWrittenAreNeverSent) {
   struct Unsendable {
     Call call;
