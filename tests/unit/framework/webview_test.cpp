@@ -22,6 +22,7 @@
 #include "framework/events/emit.hpp"
 #include "framework/launch/app_builder.hpp"
 #include "framework/window/window.hpp"
+#include "framework/window/window_impl.hpp"
 
 namespace {
 
@@ -713,6 +714,43 @@ TEST(Webview, TheLoopEndsWithItsLastWindow) {
   ChildOutcome out = run(s);
   EXPECT_EQ(out.signal, 0);
   EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
+}
+
+// Reloads after a web process ended are counted over the last minute only:
+// three within it and the next one is refused, while older ones no longer count.
+TEST(Webview, CrashReloadsAreBoundedWithinAMinuteOnly) {
+  Scenario s;
+  s.pages["/index.html"] = "<!doctype html><p>hi</p>";
+  s.windows = {{"main", "index.html", {}}};
+  s.after_setup = [](const vx::AppHandle& app, int fd) {
+    auto& w = *vx::WindowHandle::Impl::of(*vx::find_window(app, "main"));
+    const auto now = std::chrono::steady_clock::now();
+    Json got = Json::object();
+    w.crash_reloads = {now - 50s, now - 30s, now - 1s};
+    got["three_within_the_minute"] = w.reload_after_crash("it crashed");
+    w.crash_reloads = {now - 90s, now - 60s, now - 1s};
+    got["two_a_minute_old"] = w.reload_after_crash("it crashed");
+    got["counted_after"] = w.crash_reloads.size();
+    w.crash_reloads.clear();
+    Json in_a_row = Json::array();
+    for (int i = 0; i < 4; ++i) in_a_row.push_back(w.reload_after_crash("it crashed"));
+    got["in_a_row"] = in_a_row;
+    vx::test::write_report(fd, got);
+    std::thread([app] { (void)app.request_exit(0); }).detach();
+  };
+  ChildOutcome out = run(s);
+  ASSERT_EQ(out.exit_code, 0) << out.stderr_text;
+  ASSERT_EQ(out.reports.size(), 2u) << out.stderr_text;
+  EXPECT_EQ(out.reports[1], (Json{{"three_within_the_minute", false},
+                                  {"two_a_minute_old", true},
+                                  {"counted_after", 2},
+                                  {"in_a_row", {true, true, true, false}}}));
+  const std::string give_up =
+      "web process of window `main` ended: it crashed; not reloading again after 3 reloads within a minute\n";
+  size_t lines = 0;
+  for (size_t at = out.stderr_text.find(give_up); at != std::string::npos; at = out.stderr_text.find(give_up, at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u) << out.stderr_text;
 }
 
 TEST(Webview, FatalStartFailuresSayWhy) {

@@ -189,14 +189,14 @@ TEST_F(SsoRequests, OversizedRepliesAreCutShortAsBadReplies) {
     const char* head;
     const char* end;
     bool declared_length;
-    Outcome expected;
+    std::optional<Outcome> expected;  // nullopt: the call answers nothing
   };
   auto refresh = [](const SsoClient& c) { return run(c, Call::Refresh); };
   auto ticket = [](const SsoClient& c) { return run(c, Call::Ticket); };
   auto session = [](const SsoClient& c) { return run(c, Call::Session); };
   auto logout = [](const SsoClient& c) {
     c.logout("r");
-    return Outcome(Fields{});
+    return Outcome(Fields{});  // not judged
   };
   const OversizedCase cases[] = {
       {"refresh, declared length", refresh, R"({"token":"a","refreshToken":")", R"("})", true, SigninError::BadReply},
@@ -205,7 +205,7 @@ TEST_F(SsoRequests, OversizedRepliesAreCutShortAsBadReplies) {
       {"ticket, no length", ticket, R"({"ticket":")", R"("})", false, SigninError::BadReply},
       {"session, no length", session, R"({"token":"t","refreshToken":"r","user":{"id":"u","pad":")", R"("}})", false,
        SigninError::BadReply},
-      {"logout, no length", logout, "{", "}", false, Fields{}},
+      {"logout, no length", logout, "{", "}", false, std::nullopt},
   };
   auto c = client(SsoBudgets{2000ms, 2000ms, 8000ms});
   for (const auto& tc : cases) {
@@ -216,7 +216,10 @@ TEST_F(SsoRequests, OversizedRepliesAreCutShortAsBadReplies) {
     const auto start = Clock::now();
     const Outcome got = tc.call(c);
     // Not printed: a field of the whole reply would fill the log.
-    EXPECT_TRUE(got == tc.expected) << (std::holds_alternative<Fields>(got) ? "the reply was taken" : "another error");
+    if (tc.expected) {
+      EXPECT_TRUE(got == *tc.expected) << (std::holds_alternative<Fields>(got) ? "the reply was taken"
+                                                                               : "another error");
+    }
     EXPECT_LT(Clock::now() - start, 2000ms) << "answered without reading the whole reply";
     json record;
     for (auto deadline = Clock::now() + 5s; Clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
@@ -231,6 +234,38 @@ TEST_F(SsoRequests, OversizedRepliesAreCutShortAsBadReplies) {
   const std::string within(1000 * 1000, 'b');
   server_->script(json::array({reply(200, json{{"token", "a"}, {"refreshToken", within}}.dump())}));
   EXPECT_EQ(run(c, Call::Refresh), Outcome(Fields{"a", within}));
+}
+
+// The bound is 1 MiB of body, to the byte, whether the length is declared or
+// found by reading.
+TEST_F(SsoRequests, ARepliesBoundIsOneMebibyteExactly) {
+  constexpr size_t kBound = size_t{1} << 20;
+  const std::string head = R"({"token":"a","refreshToken":")", tail = R"("})";
+  struct BoundCase {
+    const char* name;
+    size_t body_size;
+    bool declared_length;
+    bool taken;
+  };
+  const BoundCase cases[] = {
+      {"at the bound, declared length", kBound, true, true},
+      {"at the bound, no length", kBound, false, true},
+      {"a byte over, declared length", kBound + 1, true, false},
+      {"a byte over, no length", kBound + 1, false, false},
+  };
+  auto c = client(SsoBudgets{2000ms, 2000ms, 8000ms});
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const std::string token(tc.body_size - head.size() - tail.size(), 'b');
+    server_->script(json::array({reply(200, head + token + tail, {{"content_length", tc.declared_length}})}));
+    const Outcome got = run(c, Call::Refresh);
+    // Not printed: the token fills the log.
+    if (tc.taken) {
+      EXPECT_TRUE(got == Outcome(Fields{"a", token})) << "the reply at the bound was not taken";
+    } else {
+      EXPECT_TRUE(got == Outcome(SigninError::BadReply)) << "the reply over the bound was not a bad reply";
+    }
+  }
 }
 
 TEST_F(SsoRequests, RequestsThatCannotBeWrittenAreNeverSent) {
